@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Set-up on a fresh Debian 12 machine: installs what is missing, configures and builds.
+#   scripts/setup.sh run    release build, then start Kestrune
+#   scripts/setup.sh test   sanitizer build, then run the whole test suite
+#   scripts/setup.sh build  release build only
+set -euo pipefail
+
+mode="${1:-run}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+# Packages to build and run the program.
+packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
+          libexiv2-dev libquazip1-qt5-dev libfreexl-dev libxlsxwriter-dev
+          fonts-wqy-microhei)
+# Further packages that the tests use (case-insensitive volumes, xvfb screenshots).
+test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth)
+
+install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+case "$mode" in
+    run|build)
+        install_missing "${packages[@]}"
+        cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF >/dev/null
+        cmake --build "$root/build/release" -j "$jobs"
+        [ "$mode" = build ] && exit 0
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+            echo "No display found: start Kestrune from a desktop session, or run: xvfb-run -a $root/build/release/kestrune" >&2
+            exit 1
+        fi
+        exec "$root/build/release/kestrune"
+        ;;
+    test)
+        install_missing "${packages[@]}" "${test_packages[@]}"
+        cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
+            -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_TESTS=ON >/dev/null
+        cmake --build "$root/build/test" -j "$jobs"
+        cd "$root/build/test"
+        QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+        ;;
+    *)
+        echo "usage: $0 run|test|build" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,28 @@
+#ifndef KESTRUNE_CORE_APP_LOG_H
+#define KESTRUNE_CORE_APP_LOG_H
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+/// The program's one log: records of level INFO and above go to app.log and to standard error,
+/// one line each: "time - logger - LEVEL - message".
+namespace app_log {
+
+/// Directory that holds the running program.
+QString program_root();
+
+/// Sets up the log below `program_root` (src/logs/app.log). When that directory cannot be created or
+/// written, the log goes to logs/app.log in the per-user data directory instead; when neither works,
+/// to the console only. Returns the path of the log file in use (empty for console only).
+QString setup(const QString& program_root);
+
+/// Stops writing to the file and restores Qt's default message handler.
+void shutdown();
+
+/// One log line (without the line break).
+QString format_line(const QDateTime& time, const QString& logger, QtMsgType type, const QString& message);
+
+} // namespace app_log
+
+#endif

@@ -1,0 +1,241 @@
+#include "core/models.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <iterator>
+
+NameSplit split_extension(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return {name, {}};
+    }
+    // Leading dots are no split point: ".profile" and "..notes" have no extension.
+    bool only_dots_before = true;
+    for (int i = 0; i < dot; ++i) {
+        if (name.at(i) != QLatin1Char('.')) {
+            only_dots_before = false;
+            break;
+        }
+    }
+    if (only_dots_before) {
+        return {name, {}};
+    }
+    return {name.left(dot), name.mid(dot)};
+}
+
+FileItem::FileItem(const QString& original_path, const QString& original_name, const QString& new_name,
+                   const QString& file_type, const QString& extension, qint64 size, const QDateTime& created_time,
+                   const QDateTime& modified_time, const QDateTime& accessed_time, bool selected,
+                   const QString& status, const QString& error_message, bool is_dir, const QString& relative_path)
+    : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
+      extension(extension), size(size), created_time(created_time), modified_time(modified_time),
+      accessed_time(accessed_time), selected(selected), status(status), error_message(error_message), is_dir(is_dir),
+      relative_path(relative_path)
+{
+    complete(true);
+}
+
+FileItem FileItem::with_status(const QString& original_path, const QString& original_name, bool is_dir, qint64 size,
+                               const QDateTime& created_time, const QDateTime& modified_time,
+                               const QDateTime& accessed_time, const QString& relative_path)
+{
+    FileItem item;
+    item.original_path = original_path;
+    item.original_name = original_name;
+    item.is_dir = is_dir;
+    item.size = is_dir ? 0 : size;
+    item.created_time = created_time;
+    item.modified_time = modified_time;
+    item.accessed_time = accessed_time;
+    item.relative_path = relative_path;
+    item.complete(false);
+    return item;
+}
+
+void FileItem::complete(bool read_status)
+{
+    if (new_name.isEmpty()) {
+        new_name = original_name;
+    }
+    if (extension.isEmpty() && original_name.contains(QLatin1Char('.'))) {
+        extension = split_extension(original_name).extension.toLower();
+    }
+    if (file_type.isEmpty()) {
+        file_type = is_dir ? QStringLiteral("folder") : QStringLiteral("file");
+    }
+    if (!read_status) {
+        return;
+    }
+    const QFileInfo info(original_path);
+    if (!info.exists()) {
+        return;
+    }
+    // On Windows the platform's "ctime" is the creation time; elsewhere it is the last status change.
+#ifdef Q_OS_WIN
+    const QDateTime ctime = info.birthTime();
+#else
+    const QDateTime ctime = info.metadataChangeTime();
+#endif
+    if (!created_time.isValid() && ctime.isValid()) {
+        created_time = ctime;
+    }
+    if (!modified_time.isValid()) {
+        modified_time = info.lastModified();
+    }
+    if (!accessed_time.isValid()) {
+        accessed_time = info.lastRead();
+    }
+    if (!is_folder()) {
+        size = info.size();
+    }
+}
+
+QString FileItem::name_without_extension() const
+{
+    if (is_folder()) {
+        return original_name;
+    }
+    return split_extension(original_name).base;
+}
+
+QString FileItem::new_name_without_extension() const
+{
+    if (is_folder()) {
+        return new_name;
+    }
+    return split_extension(new_name).base;
+}
+
+QString FileItem::get_full_new_path() const
+{
+    const QString dir = QFileInfo(original_path).path();
+    if (dir.isEmpty() || dir == QLatin1String(".")) {
+        return new_name;
+    }
+    return dir.endsWith(QLatin1Char('/')) ? dir + new_name : dir + QLatin1Char('/') + new_name;
+}
+
+const QStringList& RenameRules::pipeline_order()
+{
+    static const QStringList order = [] {
+        QStringList names = {QStringLiteral("replace"),       QStringLiteral("prefix_suffix"),
+                             QStringLiteral("delete"),        QStringLiteral("case"),
+                             QStringLiteral("numbering"),     QStringLiteral("datetime"),
+                             QStringLiteral("char_clean"),    QStringLiteral("chinese_number"),
+                             QStringLiteral("exif"),          QStringLiteral("excel_import"),
+                             QStringLiteral("new_name"),      QStringLiteral("swap")};
+        // The pipeline applies the members in ascending code-point order of their names.
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive) < 0; });
+        return names;
+    }();
+    return order;
+}
+
+const RenameRule* RenameRules::rule(const QString& member) const
+{
+    return const_cast<RenameRules*>(this)->rule(member);
+}
+
+RenameRule* RenameRules::rule(const QString& member)
+{
+    if (member == QLatin1String("replace"))
+        return &replace;
+    if (member == QLatin1String("prefix_suffix"))
+        return &prefix_suffix;
+    if (member == QLatin1String("delete"))
+        return &delete_;
+    if (member == QLatin1String("case"))
+        return &case_;
+    if (member == QLatin1String("numbering"))
+        return &numbering;
+    if (member == QLatin1String("datetime"))
+        return &datetime;
+    if (member == QLatin1String("char_clean"))
+        return &char_clean;
+    if (member == QLatin1String("chinese_number"))
+        return &chinese_number;
+    if (member == QLatin1String("exif"))
+        return &exif;
+    if (member == QLatin1String("excel_import"))
+        return &excel_import;
+    if (member == QLatin1String("new_name"))
+        return &new_name;
+    if (member == QLatin1String("swap"))
+        return &swap;
+    return nullptr;
+}
+
+QList<QPair<QString, const RenameRule*>> RenameRules::get_enabled_rules() const
+{
+    QList<QPair<QString, const RenameRule*>> enabled;
+    for (const QString& member : pipeline_order()) {
+        const RenameRule* record = rule(member);
+        if (record->enabled) {
+            enabled.append({member, record});
+        }
+    }
+    return enabled;
+}
+
+void RenameRules::reset()
+{
+    *this = RenameRules();
+}
+
+qint64 RenameHistory::begin_batch()
+{
+    current_batch_ = next_batch_++;
+    return current_batch_;
+}
+
+void RenameHistory::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
+{
+    if (current_batch_ == 0) {
+        begin_batch();
+    }
+    operations.push_back({old_path, new_path, success, QDateTime::currentDateTime(), current_batch_, kind});
+    trim();
+}
+
+void RenameHistory::trim()
+{
+    // Keep the newest max_history runs; entries are in recording order, so runs are contiguous.
+    int runs = 0;
+    qint64 last = -1;
+    for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
+        if (it->batch != last) {
+            last = it->batch;
+            if (++runs > max_history) {
+                operations.erase(operations.begin(), it.base());
+                return;
+            }
+        }
+    }
+}
+
+QList<HistoryPair> RenameHistory::get_last_batch() const
+{
+    QList<HistoryPair> pairs;
+    if (operations.empty()) {
+        return pairs;
+    }
+    const qint64 batch = operations.back().batch;
+    auto first = operations.end();
+    while (first != operations.begin() && std::prev(first)->batch == batch) {
+        --first;
+    }
+    for (auto it = first; it != operations.end(); ++it) {
+        pairs.append({it->old_path, it->new_path, it->success, it->kind});
+    }
+    return pairs;
+}
+
+void RenameHistory::clear()
+{
+    operations.clear();
+    current_batch_ = 0;
+}

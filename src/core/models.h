@@ -1,0 +1,278 @@
+#ifndef KESTRUNE_CORE_MODELS_H
+#define KESTRUNE_CORE_MODELS_H
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <vector>
+
+/// Splits a name at its last dot into base and extension (dot included). A name whose only dots
+/// lead it (".profile", "..notes") has no extension.
+struct NameSplit
+{
+    QString base;
+    QString extension;
+};
+NameSplit split_extension(const QString& name);
+
+/// One listed file or folder with its proposed new name and its status.
+class FileItem
+{
+public:
+    FileItem() = default;
+    /// Builds an item and completes it: new_name, extension and file_type are filled in, and the
+    /// times (and, for files, the size) are read from the file system when the path exists.
+    FileItem(const QString& original_path, const QString& original_name, const QString& new_name = {},
+             const QString& file_type = {}, const QString& extension = {}, qint64 size = 0,
+             const QDateTime& created_time = {}, const QDateTime& modified_time = {},
+             const QDateTime& accessed_time = {}, bool selected = true, const QString& status = QStringLiteral("pending"),
+             const QString& error_message = {}, bool is_dir = false, const QString& relative_path = {});
+
+    /// Builds an item whose status information the caller has just read (the scanner), so that
+    /// completion does not read it again. Invalid date-times stay absent.
+    static FileItem with_status(const QString& original_path, const QString& original_name, bool is_dir, qint64 size,
+                                const QDateTime& created_time, const QDateTime& modified_time,
+                                const QDateTime& accessed_time, const QString& relative_path = {});
+
+    QString original_path;
+    QString original_name;
+    QString new_name;
+    QString file_type;
+    QString extension;
+    qint64 size = 0;
+    QDateTime created_time;  // invalid when absent
+    QDateTime modified_time; // invalid when absent
+    QDateTime accessed_time; // invalid when absent
+    bool selected = true;
+    QString status = QStringLiteral("pending");
+    QString error_message;
+    bool is_dir = false;
+    QString relative_path;
+    QVariantMap exif_data;
+    bool excel_mapped = false;
+    /// The user typed the new name into the table: the rules leave it alone until the list is
+    /// reloaded or a run succeeds on the item.
+    bool name_edited = false;
+
+    QString name_without_extension() const;
+    QString new_name_without_extension() const;
+    QString get_full_new_path() const;
+    bool has_change() const { return original_name != new_name; }
+    bool is_folder() const { return is_dir || file_type == QLatin1String("folder"); }
+
+private:
+    void complete(bool read_status);
+};
+
+struct RenameRule
+{
+    bool enabled = false;
+    QString rule_type;
+};
+
+struct ReplaceRule : RenameRule
+{
+    ReplaceRule() { rule_type = QStringLiteral("replace"); }
+    QString find_text;
+    QString replace_text;
+    bool case_sensitive = true;
+    bool whole_word = false;
+    bool use_regex = false;
+    QString replace_in_name = QStringLiteral("name_only");
+};
+
+struct PrefixSuffixRule : RenameRule
+{
+    PrefixSuffixRule() { rule_type = QStringLiteral("prefix_suffix"); }
+    QString prefix;
+    QString suffix;
+    QString position = QStringLiteral("before_name");
+};
+
+struct DeleteRule : RenameRule
+{
+    DeleteRule() { rule_type = QStringLiteral("delete"); }
+    QString delete_type = QStringLiteral("text");
+    QString delete_text;
+    int start_position = 0;
+    int char_count = 0;
+    bool keep_extension = true;
+};
+
+struct CaseRule : RenameRule
+{
+    CaseRule() { rule_type = QStringLiteral("case"); }
+    QString case_type = QStringLiteral("upper");
+};
+
+struct NumberingRule : RenameRule
+{
+    NumberingRule() { rule_type = QStringLiteral("numbering"); }
+    int start_number = 1;
+    int step = 1;
+    int padding = 3;
+    QString position = QStringLiteral("before_name");
+    QString separator = QStringLiteral("_");
+    bool use_existing_order = true;
+};
+
+struct DateTimeRule : RenameRule
+{
+    DateTimeRule() { rule_type = QStringLiteral("datetime"); }
+    QString time_source = QStringLiteral("modified");
+    QString date_format = QStringLiteral("%Y%m%d");
+    QString time_format = QStringLiteral("%H%M%S");
+    QString position = QStringLiteral("before_name");
+    QString separator = QStringLiteral("_");
+    bool include_time = false;
+};
+
+struct CharCleanRule : RenameRule
+{
+    CharCleanRule() { rule_type = QStringLiteral("char_clean"); }
+    bool remove_illegal = true;
+    QString illegal_char_replacement = QStringLiteral("_");
+    bool normalize_spaces = true;
+    bool normalize_dashes = true;
+};
+
+struct SwapRule : RenameRule
+{
+    SwapRule() { rule_type = QStringLiteral("swap"); }
+    QString separator = QStringLiteral("--");
+    bool strict_mode = true;
+};
+
+struct ChineseNumberRule : RenameRule
+{
+    ChineseNumberRule() { rule_type = QStringLiteral("chinese_number"); }
+    QString convert_mode = QStringLiteral("to_arabic");
+};
+
+struct NewNameRule : RenameRule
+{
+    NewNameRule() { rule_type = QStringLiteral("new_name"); }
+    QString new_name_text;
+    bool use_numbering = false;
+    QString numbering_type = QStringLiteral("digital");
+    int number_start = 1;
+    int number_step = 1;
+    int number_padding = 3;
+    QString number_direction = QStringLiteral("asc");
+    QString number_position = QStringLiteral("end");
+    QString number_separator = QStringLiteral("_");
+};
+
+struct ExifRule : RenameRule
+{
+    ExifRule() { rule_type = QStringLiteral("exif"); }
+    QStringList exif_fields;
+    QString date_format = QStringLiteral("%Y%m%d");
+    QString time_format = QStringLiteral("%H%M%S");
+    QString separator = QStringLiteral("_");
+    bool include_time = true;
+    QStringList field_order = {QStringLiteral("date"), QStringLiteral("original")};
+    bool include_date = true;
+    bool include_time_field = true;
+    bool include_camera = false;
+    bool include_original = true;
+    bool include_created = false;
+    bool include_modified = false;
+    bool include_custom = false;
+    QString custom_name;
+    QString date_source = QStringLiteral("exif");
+    QStringList supported_extensions = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                        QStringLiteral(".tiff"), QStringLiteral(".tif")};
+};
+
+struct ExcelImportRule : RenameRule
+{
+    ExcelImportRule() { rule_type = QStringLiteral("excel_import"); }
+    QString excel_path;
+    int source_column = 0;
+    int target_column = 1;
+    bool header_row = true;
+    QMap<QString, QString> mapping;
+};
+
+/// One record of each kind, in declaration order.
+class RenameRules
+{
+public:
+    ReplaceRule replace;
+    PrefixSuffixRule prefix_suffix;
+    DeleteRule delete_;
+    CaseRule case_;
+    NumberingRule numbering;
+    DateTimeRule datetime;
+    CharCleanRule char_clean;
+    ChineseNumberRule chinese_number;
+    ExifRule exif;
+    ExcelImportRule excel_import;
+    NewNameRule new_name;
+    SwapRule swap;
+
+    /// Member names of all twelve records, in the fixed pipeline order (ascending code points).
+    static const QStringList& pipeline_order();
+
+    /// The enabled members in pipeline order, as (member name, record) pairs.
+    QList<QPair<QString, const RenameRule*>> get_enabled_rules() const;
+    /// The record of a member name, or nullptr for an unknown name.
+    const RenameRule* rule(const QString& member) const;
+    RenameRule* rule(const QString& member);
+    void reset();
+};
+
+/// What a history entry did: moved an entry (in place) or made a copy.
+enum class HistoryKind
+{
+    Rename,
+    Copy,
+};
+
+struct HistoryEntry
+{
+    QString old_path;
+    QString new_path; // empty for a failed operation
+    bool success = true;
+    QDateTime timestamp;
+    qint64 batch = 0;
+    HistoryKind kind = HistoryKind::Rename;
+};
+
+struct HistoryPair
+{
+    QString old;
+    QString new_;
+    bool success = true;
+    HistoryKind kind = HistoryKind::Rename;
+};
+
+/// The performed renames and copies, grouped by run. Undo takes the newest run as a whole.
+class RenameHistory
+{
+public:
+    std::vector<HistoryEntry> operations;
+    int max_history = 100; // number of runs kept
+
+    /// Starts a new run; the entries added after it belong to it. Returns the run's number.
+    qint64 begin_batch();
+    void add_operation(const QString& old_path, const QString& new_path, bool success = true,
+                       HistoryKind kind = HistoryKind::Rename);
+    /// Every entry of the newest run, in recording order (oldest first).
+    QList<HistoryPair> get_last_batch() const;
+    void clear();
+
+private:
+    void trim();
+    qint64 current_batch_ = 0;
+    qint64 next_batch_ = 1;
+};
+
+#endif

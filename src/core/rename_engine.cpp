@@ -1,0 +1,225 @@
+#include "core/rename_engine.h"
+
+#include "core/engine_log.h"
+#include "core/exif_cache.h"
+#include "core/text_order.h"
+#include "utils/platform_fs.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <numeric>
+
+Q_LOGGING_CATEGORY(lc_rename_engine, "src.core.rename_engine")
+
+RenameEngine::RenameEngine() : exif_cache_(std::make_unique<ExifCache>()) {}
+
+RenameEngine::~RenameEngine() = default;
+
+const QString& RenameEngine::ILLEGAL_CHARS()
+{
+    static const QString chars = [] {
+        QString s = QStringLiteral("<>:\"|?*");
+        for (ushort c = 0; c < 0x20; ++c) {
+            s.append(QChar(c));
+        }
+        return s;
+    }();
+    return chars;
+}
+
+bool RenameEngine::is_illegal_char(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x20 || u == '<' || u == '>' || u == ':' || u == '"' || u == '|' || u == '?' || u == '*';
+}
+
+const QStringList& RenameEngine::RESERVED_NAMES()
+{
+    static const QStringList names = [] {
+        QStringList n = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+        for (int i = 1; i <= 9; ++i) {
+            n.append(QStringLiteral("COM%1").arg(i));
+        }
+        for (int i = 1; i <= 9; ++i) {
+            n.append(QStringLiteral("LPT%1").arg(i));
+        }
+        return n;
+    }();
+    return names;
+}
+
+const QString& RenameEngine::DELETE_EXTENSION_MARKER()
+{
+    static const QString marker = QStringLiteral("__DELETE_EXTENSION__");
+    return marker;
+}
+
+QString RenameEngine::apply_step(const QString& member, const RenameRule* record, QString name, const FileItem& item,
+                                 int index, bool& extension_attached)
+{
+    // Dispatch by member name; the records are the rule set's own, so the static casts are exact.
+    if (member == QLatin1String("case")) {
+        return _apply_case(name, *static_cast<const CaseRule*>(record));
+    }
+    if (member == QLatin1String("char_clean")) {
+        return _apply_char_clean(name, *static_cast<const CharCleanRule*>(record));
+    }
+    if (member == QLatin1String("chinese_number")) {
+        return _apply_chinese_number(name, *static_cast<const ChineseNumberRule*>(record));
+    }
+    if (member == QLatin1String("datetime")) {
+        return _apply_datetime(name, *static_cast<const DateTimeRule*>(record), item).first;
+    }
+    if (member == QLatin1String("delete")) {
+        return _apply_delete(name, *static_cast<const DeleteRule*>(record));
+    }
+    if (member == QLatin1String("exif")) {
+        return _apply_exif(name, *static_cast<const ExifRule*>(record), item);
+    }
+    if (member == QLatin1String("new_name")) {
+        return _apply_new_name(name, *static_cast<const NewNameRule*>(record), item, index);
+    }
+    if (member == QLatin1String("numbering")) {
+        return _apply_numbering(name, *static_cast<const NumberingRule*>(record), index);
+    }
+    if (member == QLatin1String("prefix_suffix")) {
+        const auto& rule = *static_cast<const PrefixSuffixRule*>(record);
+        // In after_name position the step puts the file's extension on itself.
+        if (rule.position == QLatin1String("after_name") && !item.is_folder()) {
+            extension_attached = true;
+        }
+        return _apply_prefix_suffix(name, rule, item);
+    }
+    if (member == QLatin1String("replace")) {
+        return _apply_replace(name, *static_cast<const ReplaceRule*>(record), item);
+    }
+    if (member == QLatin1String("swap")) {
+        return _apply_swap(name, *static_cast<const SwapRule*>(record));
+    }
+    return name; // excel_import has no step
+}
+
+QString RenameEngine::apply_rules_to_file(const FileItem& file_item, int index)
+{
+    QString name = file_item.name_without_extension();
+    bool keep_extension = true;
+    bool drop_extension = false;
+    bool extension_attached = false;
+
+    const auto enabled = rules.get_enabled_rules();
+    for (const auto& step : enabled) {
+        name = apply_step(step.first, step.second, name, file_item, index, extension_attached);
+        if (step.first == QLatin1String("delete")) {
+            keep_extension = static_cast<const DeleteRule*>(step.second)->keep_extension;
+        }
+    }
+
+    if (rules.char_clean.enabled && rules.char_clean.remove_illegal) {
+        name = _clean_illegal_chars(name, rules.char_clean.illegal_char_replacement);
+    }
+
+    if (name.contains(DELETE_EXTENSION_MARKER())) {
+        name.remove(DELETE_EXTENSION_MARKER());
+        drop_extension = true;
+    }
+
+    if (!file_item.is_folder() && !drop_extension && keep_extension && !extension_attached) {
+        name += file_item.extension;
+    }
+    return name;
+}
+
+void RenameEngine::begin_pass()
+{
+    compiled_replace_ = CompiledReplace();
+}
+
+FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
+{
+    begin_pass();
+
+    // Items are processed in code-point order of their names; equal names keep their list order.
+    std::vector<int> order(static_cast<size_t>(file_items.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&file_items](int a, int b) {
+        return compare_code_points(file_items[a].original_name, file_items[b].original_name) < 0;
+    });
+
+    const ExifRule& exif = rules.exif;
+    for (const int index : order) {
+        FileItem& item = file_items[index];
+        if (item.excel_mapped || item.name_edited) {
+            _validate_item(item, true);
+            continue;
+        }
+        if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
+            if (exif.date_source == QLatin1String("exif")) {
+                std::optional<QVariantMap> data = _read_exif(item.original_path);
+                if (data && !data->isEmpty()) {
+                    item.exif_data = std::move(*data);
+                }
+            } else {
+                item.exif_data.clear();
+            }
+        }
+        item.new_name = apply_rules_to_file(item, index);
+        _validate_item(item, false);
+    }
+    return file_items;
+}
+
+void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
+{
+    item.status = QStringLiteral("pending");
+    item.error_message.clear();
+    const QString& name = item.new_name;
+
+    if (name.trimmed().isEmpty()) {
+        item.status = QStringLiteral("error");
+        item.error_message = QStringLiteral("文件名不能为空");
+        return;
+    }
+    if (!item.is_folder() && item.extension.isEmpty()) {
+        item.status = QStringLiteral("warning");
+        item.error_message = QStringLiteral("原文件无扩展名");
+    }
+    if (std::any_of(name.cbegin(), name.cend(), is_illegal_char)) {
+        item.status = QStringLiteral("error");
+        item.error_message = QStringLiteral("包含非法字符");
+        return;
+    }
+    // A new name is a name in the item's own folder, never a path to somewhere else.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        item.status = QStringLiteral("error");
+        item.error_message = QStringLiteral("文件名不能包含路径分隔符");
+        return;
+    }
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); })) {
+        item.status = QStringLiteral("error");
+        item.error_message = QStringLiteral("文件名无效");
+        return;
+    }
+    const int dot = name.indexOf(QLatin1Char('.'));
+    QString name_part = dot < 0 ? name : name.left(dot);
+    for (QChar& c : name_part) {
+        if (c.unicode() >= 'a' && c.unicode() <= 'z') {
+            c = QChar(c.unicode() - 'a' + 'A');
+        }
+    }
+    if (RESERVED_NAMES().contains(name_part)) {
+        item.status = QStringLiteral("error");
+        item.error_message = QStringLiteral("'%1' 是Windows保留名称").arg(name_part);
+        return;
+    }
+    if (!item.has_change()) {
+        return; // the target is the item itself
+    }
+    const QString target = item.get_full_new_path();
+    // Nothing is ever overwritten by a run, so allow_overwrite has nothing left to let through.
+    Q_UNUSED(allow_overwrite)
+    if (platform_fs::entry_exists(target) && !platform_fs::same_entry(target, item.original_path)) {
+        item.status = QStringLiteral("warning");
+        item.error_message = QStringLiteral("目标文件名已存在");
+    }
+}

@@ -1,0 +1,123 @@
+#ifndef KESTRUNE_CORE_RENAME_ENGINE_H
+#define KESTRUNE_CORE_RENAME_ENGINE_H
+
+#include "core/models.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+using FileItemList = QVector<FileItem>;
+
+struct RenameResult
+{
+    int success = 0;
+    int error = 0;
+    int skip = 0;
+    int total = 0;
+    QList<QPair<QString, QString>> errors; // (original_path, message), in processing order
+    bool cancelled = false;
+};
+
+struct UndoResult
+{
+    int success = 0;
+    int error = 0;
+    QList<QPair<QString, QString>> errors; // (path to move back, error text)
+    QString message;
+};
+
+class ExifCache;
+
+/// Turns the enabled rules into new names, validates them, runs the batch and undoes it.
+class RenameEngine
+{
+public:
+    using ProgressCallback = std::function<void(int current, int total)>;
+
+    RenameEngine();
+    ~RenameEngine();
+    RenameEngine(const RenameEngine&) = delete;
+    RenameEngine& operator=(const RenameEngine&) = delete;
+
+    static const QString& ILLEGAL_CHARS();
+    static const QStringList& RESERVED_NAMES();
+    static bool is_illegal_char(QChar c);
+    static const QString& DELETE_EXTENSION_MARKER();
+
+    RenameRules rules;
+    RenameHistory history;
+
+    void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
+    /// Asks a running batch to stop after the item it is working on.
+    void request_cancel() { cancel_requested_ = true; }
+
+    /// The new name of one item under the enabled rules; `index` is its position in the list.
+    QString apply_rules_to_file(const FileItem& file_item, int index = 0);
+    /// Computes new_name, status and error_message of every item, in place.
+    FileItemList& preview_rename(FileItemList& file_items);
+    void _validate_item(FileItem& item, bool allow_overwrite = false) const;
+
+    // Runs and undo.
+    RenameResult execute_rename(FileItemList& file_items);
+    RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
+    UndoResult undo_last_batch();
+
+    // Text rules.
+    QString _apply_replace(const QString& name, const ReplaceRule& rule, const FileItem& file_item);
+    QString _apply_delete(const QString& name, const DeleteRule& rule) const;
+    QString _apply_case(const QString& name, const CaseRule& rule) const;
+    QString _apply_prefix_suffix(const QString& name, const PrefixSuffixRule& rule, const FileItem& file_item) const;
+    QString _apply_char_clean(const QString& name, const CharCleanRule& rule) const;
+    QString _apply_swap(const QString& name, const SwapRule& rule) const;
+    QString _clean_illegal_chars(const QString& name, const QString& replacement = QStringLiteral("_")) const;
+
+    // Counters.
+    QString _apply_numbering(const QString& name, const NumberingRule& rule, int index) const;
+    QString _apply_new_name(const QString& name, const NewNameRule& rule, const FileItem& file_item, int index) const;
+    static QString _num_to_letters(qint64 num);
+
+    // Chinese numerals.
+    QString _apply_chinese_number(const QString& name, const ChineseNumberRule& rule) const;
+    static QString _convert_cn_number(const QString& text);
+
+    // Date, time and EXIF.
+    std::pair<QString, QString> _apply_datetime(const QString& name, const DateTimeRule& rule,
+                                                const FileItem& file_item) const;
+    QString _apply_exif(const QString& name, const ExifRule& rule, const FileItem& file_item) const;
+    std::optional<QString> _get_date_by_source(const QString& date_source, const QVariantMap& exif_data,
+                                               const ExifRule& rule, const FileItem& file_item) const;
+    std::optional<QString> _get_time_by_source(const QString& date_source, const QVariantMap& exif_data,
+                                               const ExifRule& rule, const FileItem& file_item) const;
+    /// EXIF values by tag name, or nothing when the file has no readable EXIF data.
+    std::optional<QVariantMap> _read_exif(const QString& file_path);
+
+private:
+    QString apply_step(const QString& member, const RenameRule* record, QString name, const FileItem& item, int index,
+                       bool& extension_attached);
+    /// Starts a preview pass: caches that live for one pass (compiled patterns) are reset.
+    void begin_pass();
+
+    ProgressCallback progress_callback_;
+    bool cancel_requested_ = false;
+
+    // Compiled replace pattern of the current pass, keyed on the pattern and its options.
+    struct CompiledReplace
+    {
+        QString key;
+        QRegularExpression regex;
+        bool valid = false;
+        QString error;
+    };
+    CompiledReplace compiled_replace_;
+    std::unique_ptr<ExifCache> exif_cache_;
+};
+
+#endif

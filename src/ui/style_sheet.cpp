@@ -1,0 +1,31 @@
+#include "ui/style_sheet.h"
+
+QString main_style_sheet()
+{
+    return QStringLiteral(R"(
+QMainWindow { background-color: #F8FAFC; }
+QGroupBox { font-weight: bold; border: 1px solid #E2E8F0; border-radius: 5px; margin-top: 10px; padding-top: 10px; }
+QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }
+QPushButton { padding: 6px 15px; border-radius: 4px; border: 1px solid #E2E8F0; background-color: #FFFFFF; }
+QPushButton:hover { background-color: #F1F5F9; }
+QPushButton:pressed { background-color: #E2E8F0; }
+QPushButton#primaryButton { background-color: #2563EB; color: white; border: none; }
+QPushButton#primaryButton:hover { background-color: #1D4ED8; }
+QPushButton#executeButton { background-color: #10B981; color: white; border: none; font-weight: bold; }
+QPushButton#executeButton:hover { background-color: #059669; }
+QPushButton:disabled { background-color: #E2E8F0; color: #94A3B8; }
+QTableWidget { border: 1px solid #E2E8F0; gridline-color: #E2E8F0; }
+QTableWidget::item { padding: 5px; }
+QTableWidget::item:selected { background-color: #DBEAFE; }
+QHeaderView::section { background-color: #F1F5F9; padding: 8px; border: none; border-right: 1px solid #E2E8F0; border-bottom: 1px solid #E2E8F0; font-weight: bold; }
+QTabWidget::pane { border: 1px solid #E2E8F0; border-radius: 5px; background-color: #FFFFFF; }
+QTabBar::tab { padding: 8px 20px; background-color: #F1F5F9; border: 1px solid #E2E8F0; border-bottom: none; border-top-left-radius: 5px; border-top-right-radius: 5px; }
+QTabBar::tab:selected { background-color: #FFFFFF; }
+QLineEdit, QSpinBox, QComboBox { padding: 6px; border: 1px solid #E2E8F0; border-radius: 4px; background-color: #FFFFFF; }
+QLineEdit:focus, QSpinBox:focus, QComboBox:focus { border: 1px solid #2563EB; }
+QCheckBox { spacing: 5px; }
+QCheckBox::indicator { width: 18px; height: 18px; }
+QStatusBar { background-color: #F1F5F9; border-top: 1px solid #E2E8F0; }
+QToolBar { background-color: #FFFFFF; border-bottom: 1px solid #E2E8F0; spacing: 5px; padding: 5px; }
+)");
+}
