@@ -186,8 +186,9 @@ void RenameRules::reset()
     *this = RenameRules();
 }
 
-qint64 RenameHistory::begin_batch()
+qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan)
 {
+    Q_UNUSED(plan)
     current_batch_ = next_batch_++;
     return current_batch_;
 }

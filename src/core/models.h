@@ -246,6 +246,14 @@ struct HistoryEntry
     HistoryKind kind = HistoryKind::Rename;
 };
 
+/// One step that a run plans before it touches the file system (temporary names included).
+struct PlannedStep
+{
+    QString old_path;
+    QString new_path;
+    HistoryKind kind = HistoryKind::Rename;
+};
+
 struct HistoryPair
 {
     QString old;
@@ -261,8 +269,9 @@ public:
     std::vector<HistoryEntry> operations;
     int max_history = 100; // number of runs kept
 
-    /// Starts a new run; the entries added after it belong to it. Returns the run's number.
-    qint64 begin_batch();
+    /// Starts a new run; the entries added after it belong to it. `plan` lists every step the run
+    /// means to take, in order, before the first of them is taken. Returns the run's number.
+    qint64 begin_batch(const std::vector<PlannedStep>& plan = {});
     void add_operation(const QString& old_path, const QString& new_path, bool success = true,
                        HistoryKind kind = HistoryKind::Rename);
     /// Every entry of the newest run, in recording order (oldest first).
