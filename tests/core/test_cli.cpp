@@ -213,6 +213,11 @@ void TestCli::rule_files_data()
                                       << QStringLiteral("年度报告");
     QTest::newRow("编号规则的字段") << QByteArray(R"({"numbering": {"enabled": true, "padding": 4, "separator": "-"}})")
                                     << 0 << QStringLiteral("0001-年度报告.txt");
+    QTest::newRow("正则替换与前缀") << QByteArray(
+                                           R"({"replace": {"enabled": true, "use_regex": true, "find_text": "(..)报告",
+                                                       "replace_text": "\\1总结"},
+                                          "prefix_suffix": {"enabled": true, "prefix": "2024_"}})")
+                                    << 0 << QStringLiteral("2024_年度总结.txt");
     QTest::newRow("规则未启用") << QByteArray(R"({"delete": {"keep_extension": false}})") << 0
                                 << QStringLiteral("年度报告.txt");
     QTest::newRow("空对象全用默认") << QByteArray("{}") << 0 << QStringLiteral("年度报告.txt");
