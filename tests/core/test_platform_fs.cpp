@@ -173,7 +173,7 @@ private Q_SLOTS:
         const FsResult result = platform_fs::rename_no_replace(dir.filePath(from), dir.filePath(to));
         QCOMPARE(result.status, status);
         QCOMPARE(result.message.isEmpty(), status == FsStatus::Ok);
-        QCOMPARE(listing(dir.path()), after);
+        QCOMPARE(listing(dir.path()), tree_fixture::sorted(after));
     }
 
     void names_own_entry_data()

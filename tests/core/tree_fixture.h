@@ -106,7 +106,7 @@ inline QMap<QByteArray, QByteArray> snapshot(const QString& root)
     return out;
 }
 
-/// The tree in the notation of build(), sorted: "dir/" and "path=content".
+/// The tree in the notation of build(), as sorted lines: "dir/" and "path=content".
 inline QStringList listing(const QString& root)
 {
     QStringList lines;
@@ -119,6 +119,13 @@ inline QStringList listing(const QString& root)
             lines.append(path + QLatin1Char('=') + QString::fromUtf8(it.value().mid(1)));
         }
     }
+    lines.sort();
+    return lines;
+}
+
+inline QStringList sorted(QStringList lines)
+{
+    lines.sort();
     return lines;
 }
 
