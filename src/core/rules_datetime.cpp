@@ -137,10 +137,14 @@ std::pair<QString, QString> RenameEngine::_apply_datetime(const QString& name, c
         date_text->append(QLatin1Char('_'));
         date_text->append(*time_text);
     }
+    QString result;
+    result.reserve(name.size() + rule.separator.size() + date_text->size());
     if (rule.position == QLatin1String("before_name")) {
-        return {*date_text + rule.separator + name, *date_text};
+        result.append(*date_text).append(rule.separator).append(name);
+    } else {
+        result.append(name).append(rule.separator).append(*date_text);
     }
-    return {name + rule.separator + *date_text, *date_text};
+    return {result, *date_text};
 }
 
 QString RenameEngine::_apply_exif(const QString& name, const ExifRule& rule, const FileItem& file_item) const

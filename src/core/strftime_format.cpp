@@ -1,5 +1,7 @@
 #include "core/strftime_format.h"
 
+#include <optional>
+
 namespace {
 
 const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
@@ -9,15 +11,39 @@ const char* const kMonthNames[] = {"January", "February", "March",     "April", 
 struct Parts
 {
     int year;
-    int month;    // 1..12
-    int day;      // 1..31
-    int yday;     // 0..365
-    int wday;     // 0..6, Sunday 0
-    int iso_week; // 1..53
-    int iso_year;
+    int month; // 1..12
+    int day;   // 1..31
     int hour;
     int minute;
     int second;
+    QDate date;
+
+    // Day of the year and of the week and the ISO week, worked out only for the directives that use them.
+    int yday() const { return week_fields().yday; }         // 0..365
+    int wday() const { return week_fields().wday; }         // 0..6, Sunday 0
+    int iso_week() const { return week_fields().iso_week; } // 1..53
+    int iso_year() const { return week_fields().iso_year; }
+
+private:
+    struct WeekFields
+    {
+        int yday = 0;
+        int wday = 0;
+        int iso_week = 0;
+        int iso_year = 0;
+    };
+    mutable std::optional<WeekFields> week_;
+    const WeekFields& week_fields() const
+    {
+        if (!week_) {
+            WeekFields w;
+            w.yday = date.dayOfYear() - 1;
+            w.wday = date.dayOfWeek() % 7;
+            w.iso_week = date.weekNumber(&w.iso_year);
+            week_ = w;
+        }
+        return *week_;
+    }
 };
 
 void append_number(QString& out, long long value, int width, char pad = '0')
@@ -74,10 +100,10 @@ bool emit(char directive, const Parts& p, QString& out)
 {
     switch (directive) {
     case 'a':
-        append_name(out, kDayNames[p.wday], true);
+        append_name(out, kDayNames[p.wday()], true);
         return true;
     case 'A':
-        append_name(out, kDayNames[p.wday], false);
+        append_name(out, kDayNames[p.wday()], false);
         return true;
     case 'b':
     case 'h':
@@ -106,10 +132,10 @@ bool emit(char directive, const Parts& p, QString& out)
         emit_all("%Y-%m-%d", p, out);
         return true;
     case 'g':
-        append_number(out, floor_mod(p.iso_year, 100), 2);
+        append_number(out, floor_mod(p.iso_year(), 100), 2);
         return true;
     case 'G':
-        append_number(out, p.iso_year, 4);
+        append_number(out, p.iso_year(), 4);
         return true;
     case 'H':
         append_number(out, p.hour, 2);
@@ -118,7 +144,7 @@ bool emit(char directive, const Parts& p, QString& out)
         append_number(out, p.hour % 12 == 0 ? 12 : p.hour % 12, 2);
         return true;
     case 'j':
-        append_number(out, p.yday + 1, 3);
+        append_number(out, p.yday() + 1, 3);
         return true;
     case 'm':
         append_number(out, p.month, 2);
@@ -149,19 +175,19 @@ bool emit(char directive, const Parts& p, QString& out)
         emit_all("%H:%M:%S", p, out);
         return true;
     case 'u':
-        append_number(out, p.wday == 0 ? 7 : p.wday, 1);
+        append_number(out, p.wday() == 0 ? 7 : p.wday(), 1);
         return true;
     case 'U':
-        append_number(out, (p.yday + 7 - p.wday) / 7, 2);
+        append_number(out, (p.yday() + 7 - p.wday()) / 7, 2);
         return true;
     case 'V':
-        append_number(out, p.iso_week, 2);
+        append_number(out, p.iso_week(), 2);
         return true;
     case 'w':
-        append_number(out, p.wday, 1);
+        append_number(out, p.wday(), 1);
         return true;
     case 'W':
-        append_number(out, (p.yday + 7 - (p.wday + 6) % 7) / 7, 2);
+        append_number(out, (p.yday() + 7 - (p.wday() + 6) % 7) / 7, 2);
         return true;
     case 'y':
         append_number(out, floor_mod(p.year, 100), 2);
@@ -231,10 +257,8 @@ std::optional<QString> format(const QDate& date, const QTime& time, const QStrin
         return std::nullopt;
     }
     Parts p{};
+    p.date = date;
     date.getDate(&p.year, &p.month, &p.day);
-    p.yday = date.dayOfYear() - 1;
-    p.wday = date.dayOfWeek() % 7;
-    p.iso_week = date.weekNumber(&p.iso_year);
     p.hour = time.hour();
     p.minute = time.minute();
     p.second = time.second();
