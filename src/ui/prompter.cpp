@@ -4,8 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-std::unique_ptr<QMessageBox> Prompter::build_confirm_box(QWidget* parent, const QString& title,
-                                                          const QString& message)
+std::unique_ptr<QMessageBox> Prompter::build_confirm_box(QWidget* parent, const QString& title, const QString& message)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, message, QMessageBox::NoButton, parent);
     box->addButton(QStringLiteral("是"), QMessageBox::YesRole);
