@@ -1,6 +1,7 @@
 #include "core/models.h"
 
 #include "core/history_journal.h"
+#include "core/local_time.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,6 +196,14 @@ QString& default_journal_path()
     return path;
 }
 
+// A run records one entry per step; a full time-zone conversion for each would cost more than the
+// rename itself.
+LocalTimeConverter& entry_clock()
+{
+    static LocalTimeConverter clock;
+    return clock;
+}
+
 } // namespace
 
 RenameHistory::RenameHistory()
@@ -217,6 +226,7 @@ void RenameHistory::use_journal(const QString& path)
 
 qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan)
 {
+    entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     current_batch_ = next_batch_++;
     if (journal_) {
         journal_->max_batches = max_history;
@@ -240,7 +250,8 @@ void RenameHistory::add_operation(const QString& old_path, const QString& new_pa
     }
     // Only a run that appears for the first time can push the oldest one out.
     const bool new_run = operations.empty() || operations.back().batch != current_batch_;
-    operations.push_back({old_path, new_path, success, QDateTime::currentDateTime(), current_batch_, kind});
+    operations.push_back({old_path, new_path, success,
+                          entry_clock().from_msecs(QDateTime::currentMSecsSinceEpoch()), current_batch_, kind});
     if (journal_) {
         journal_->add_operation(old_path, new_path, success, kind);
     }
