@@ -1,6 +1,14 @@
 #include "ui/main_window.h"
 
 #include "core/app_log.h"
+#include "ui/advanced_rules_tab.h"
+#include "ui/basic_rules_tab.h"
+#include "ui/exif_rules_tab.h"
+#include "ui/file_panel.h"
+#include "ui/file_table_model.h"
+#include "ui/file_table_widget.h"
+#include "ui/folder_dialog.h"
+#include "ui/preview_report.h"
 #include "ui/style_sheet.h"
 
 #include <QAction>
@@ -14,12 +22,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")),
-      prompter_(std::make_unique<Prompter>())
+    : QMainWindow(parent), file_model(new FileTableModel(this)),
+      settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")), prompter_(std::make_unique<Prompter>())
 {
     init_ui();
     connect_signals();
@@ -173,27 +182,56 @@ void MainWindow::create_menu_bar()
 
 QWidget* MainWindow::create_file_list_widget()
 {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("file_list_panel"));
-    return panel;
+    file_panel = new FilePanel(file_model, this);
+    return file_panel;
 }
 
 QWidget* MainWindow::create_rules_widget()
 {
     rules_tabs = new QTabWidget(this);
     rules_tabs->setObjectName(QStringLiteral("rules_tabs"));
-    const QStringList titles = {QStringLiteral("基本规则"), QStringLiteral("高级规则"), QStringLiteral("EXIF规则"),
-                                QStringLiteral("Excel导入")};
-    for (const QString& title : titles) {
-        rules_tabs->addTab(new QWidget(rules_tabs), title);
-    }
+    basic_rules_tab = new BasicRulesTab(rules_tabs);
+    advanced_rules_tab = new AdvancedRulesTab(rules_tabs);
+    exif_rules_tab = new ExifRulesTab(rename_engine, rules_tabs);
+    exif_duplicate_warning = exif_rules_tab->exif_duplicate_warning;
+    rules_tabs->addTab(basic_rules_tab, QStringLiteral("基本规则"));
+    rules_tabs->addTab(advanced_rules_tab, QStringLiteral("高级规则"));
+    rules_tabs->addTab(exif_rules_tab, QStringLiteral("EXIF规则"));
+    // The spreadsheet import page takes this place.
+    auto* excel_page = new QWidget(rules_tabs);
+    excel_page->setObjectName(QStringLiteral("excel_import_tab"));
+    rules_tabs->addTab(excel_page, QStringLiteral("Excel导入"));
     return rules_tabs;
 }
 
 void MainWindow::connect_signals()
 {
+    preview_timer = new QTimer(this);
+    preview_timer->setObjectName(QStringLiteral("preview_timer"));
+    preview_timer->setSingleShot(true);
+    preview_timer->setInterval(300);
+    connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
+
+    connect(btn_select_folder, &QPushButton::clicked, this, &MainWindow::select_folder);
+    connect(btn_add_files, &QPushButton::clicked, this, &MainWindow::add_files);
+    connect(action_open_folder, &QAction::triggered, this, &MainWindow::select_folder);
+    connect(action_add_files, &QAction::triggered, this, &MainWindow::add_files);
+    connect(action_export_excel, &QAction::triggered, this, &MainWindow::export_excel);
     connect(action_exit, &QAction::triggered, this, &QWidget::close);
+    connect(action_select_all, &QAction::triggered, this, &MainWindow::select_all);
+    connect(action_deselect_all, &QAction::triggered, this, &MainWindow::deselect_all);
     connect(action_about, &QAction::triggered, this, &MainWindow::show_about);
+
+    connect(file_panel->btn_clear, &QPushButton::clicked, this, &MainWindow::clear_files);
+    connect(file_panel->btn_delete_selected, &QPushButton::clicked, this, &MainWindow::delete_selected_files);
+    connect(file_panel->btn_export_excel, &QPushButton::clicked, this, &MainWindow::export_excel);
+    connect(file_model, &FileTableModel::cell_edited, this, &MainWindow::on_file_item_changed);
+    connect(file_panel, &FilePanel::selection_flags_changed, this, &MainWindow::schedule_preview_update);
+
+    // Every control of the three rule tabs reaches the preview by itself.
+    connect(basic_rules_tab, &BasicRulesTab::rules_changed, this, &MainWindow::on_rule_changed);
+    connect(advanced_rules_tab, &AdvancedRulesTab::rules_changed, this, &MainWindow::on_rule_changed);
+    connect(exif_rules_tab, &ExifRulesTab::rules_changed, this, &MainWindow::on_rule_changed);
 }
 
 void MainWindow::apply_styles()
@@ -208,4 +246,178 @@ void MainWindow::show_about()
                                     "<p>一款功能强大的Kestrune</p>"
                                     "<p>支持多种重命名规则、EXIF元数据、Excel导入导出等</p>"
                                     "<p>适用于Windows 7/8/10/11系统</p>"));
+}
+
+void MainWindow::export_excel()
+{
+    // Filled by the spreadsheet export.
+}
+
+void MainWindow::list_changed()
+{
+    update_file_table();
+    update_preview();
+    btn_execute->setEnabled(!file_model->is_empty());
+}
+
+void MainWindow::select_folder()
+{
+    FolderDialog dialog(
+        *prompter_, settings_directory(QStringLiteral("last_directory")),
+        [this](const QString& message) { status_bar->showMessage(message); }, this);
+    if (!prompter_->run_folder_dialog(dialog)) {
+        return;
+    }
+    const QStringList paths = dialog.folder_paths();
+    QSet<QString> listed = file_model->original_paths();
+    FileItemList added;
+    for (const QString& path : paths) {
+        if (listed.contains(path)) {
+            continue;
+        }
+        listed.insert(path);
+        const QString name = QFileInfo(path).fileName();
+        added.append(FileItem(path, name, name, QStringLiteral("folder"), QString(), 0, {}, {}, {}, true,
+                              QStringLiteral("pending"), QString(), true));
+    }
+    if (added.isEmpty()) {
+        status_bar->showMessage(paths.isEmpty() ? QStringLiteral("未选择任何文件夹")
+                                                : QStringLiteral("选中的文件夹已存在"));
+        return;
+    }
+    file_model->append_items(added);
+    list_changed();
+    file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(file_model->size()));
+    status_bar->showMessage(QStringLiteral("已添加 %1 个文件夹").arg(added.size()));
+}
+
+void MainWindow::add_files()
+{
+    const QStringList paths = prompter_->open_file_names(this, QStringLiteral("选择文件"),
+                                                         settings_directory(QStringLiteral("last_directory")),
+                                                         QStringLiteral("所有文件 (*.*)"));
+    if (paths.isEmpty()) {
+        return;
+    }
+    settings.setValue(QStringLiteral("last_directory"), QFileInfo(paths.first()).absolutePath());
+    QSet<QString> listed = file_model->original_paths();
+    FileItemList added;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists() || listed.contains(path)) {
+            continue;
+        }
+        listed.insert(path);
+        const QString name = info.fileName();
+        added.append(FileItem(path, name, name, QStringLiteral("file"), split_extension(name).extension.toLower()));
+    }
+    file_model->append_items(added);
+    list_changed();
+    file_panel->set_file_count(file_model->size());
+    status_bar->showMessage(QStringLiteral("已添加 %1 个文件").arg(added.size()));
+}
+
+void MainWindow::clear_files()
+{
+    file_model->clear_items();
+    update_file_table();
+    update_preview();
+    file_panel->set_file_count(0);
+    btn_execute->setEnabled(false);
+    file_panel->btn_delete_selected->setEnabled(false);
+    status_bar->showMessage(QStringLiteral("已清空文件列表"));
+}
+
+void MainWindow::delete_selected_files()
+{
+    const QList<int> rows = file_panel->file_table->highlighted_rows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    if (!confirm_dialog(
+            QStringLiteral("确认删除"),
+            QStringLiteral("确定要删除选中的 %1 个文件记录吗？\n（仅从列表移除，不删除实际文件）").arg(rows.size()))) {
+        return;
+    }
+    file_model->remove_rows(rows);
+    list_changed();
+    file_panel->set_file_count(file_model->size());
+    file_panel->btn_delete_selected->setEnabled(false);
+    status_bar->showMessage(QStringLiteral("已删除 %1 个记录").arg(rows.size()));
+}
+
+void MainWindow::select_all()
+{
+    file_model->set_all_selected(true);
+    update_file_table();
+}
+
+void MainWindow::deselect_all()
+{
+    file_model->set_all_selected(false);
+    update_file_table();
+}
+
+void MainWindow::update_file_table()
+{
+    file_model->refresh();
+    file_panel->_update_header_checkbox();
+}
+
+void MainWindow::on_file_item_changed(int, int)
+{
+    schedule_preview_update();
+}
+
+void MainWindow::on_rule_changed()
+{
+    update_rules_from_ui();
+    schedule_preview_update();
+}
+
+void MainWindow::schedule_preview_update()
+{
+    preview_timer->start();
+}
+
+void MainWindow::update_rules_from_ui()
+{
+    RenameRules& rules = rename_engine.rules;
+    basic_rules_tab->write_replace(rules.replace);
+    basic_rules_tab->write_prefix_suffix(rules.prefix_suffix);
+    basic_rules_tab->write_delete(rules.delete_);
+    basic_rules_tab->write_case(rules.case_);
+    advanced_rules_tab->write_numbering(rules.numbering);
+    advanced_rules_tab->write_datetime(rules.datetime);
+    advanced_rules_tab->write_char_clean(rules.char_clean);
+    basic_rules_tab->write_chinese_number(rules.chinese_number);
+    advanced_rules_tab->write_swap(rules.swap);
+    exif_rules_tab->write_exif(rules.exif);
+    basic_rules_tab->write_new_name(rules.new_name);
+}
+
+void MainWindow::update_preview()
+{
+    // A pass run directly makes a pending one pointless: it copies the same form.
+    preview_timer->stop();
+    if (file_model->is_empty()) {
+        exif_duplicate_warning->clear();
+        return;
+    }
+    update_rules_from_ui();
+    rename_engine.preview_rename(file_model->items());
+    update_file_table();
+    _check_duplicate_names();
+    status_bar->showMessage(preview_summary(file_model->items()));
+}
+
+void MainWindow::_check_duplicate_names()
+{
+    if (file_model->is_empty()) {
+        exif_duplicate_warning->clear();
+        return;
+    }
+    const DuplicateReport report = check_duplicate_names(file_model->items());
+    exif_duplicate_warning->setText(report.text);
+    exif_duplicate_warning->setStyleSheet(report.style);
 }

@@ -4,11 +4,17 @@
 #include "core/rename_engine.h"
 #include "ui/prompter.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QSettings>
 
 #include <memory>
 
+class AdvancedRulesTab;
+class BasicRulesTab;
+class ExifRulesTab;
+class FilePanel;
+class FileTableModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -17,6 +23,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 class MainWindow : public QMainWindow
@@ -38,10 +45,32 @@ public:
     /// Settings store entry holding a directory; a missing entry reads as the home directory.
     QString settings_directory(const QString& key) const;
 
+    // List commands.
+    void select_folder();
+    void add_files();
+    void clear_files();
+    void delete_selected_files();
+    void select_all();
+    void deselect_all();
+    void export_excel();
+
+    // Table and preview.
+    void update_file_table();
+    void on_file_item_changed(int row, int column);
+    void on_rule_changed();
+    void schedule_preview_update();
+    void update_rules_from_ui();
+    void update_preview();
+    void _check_duplicate_names();
+
     QString current_directory;
     QString target_directory;
+    FileTableModel* file_model = nullptr;
     RenameEngine rename_engine;
     QSettings settings;
+    /// The last spreadsheet mapping, original base name to new base name; empty until one is kept.
+    QHash<QString, QString> mapping_dict;
+    QTimer* preview_timer = nullptr;
 
     // Controls of the frame.
     QToolBar* main_toolbar = nullptr;
@@ -67,6 +96,13 @@ public:
     QAction* action_undo = nullptr;
     QAction* action_about = nullptr;
 
+    // The file panel and the rule tabs, each holding its own controls.
+    FilePanel* file_panel = nullptr;
+    BasicRulesTab* basic_rules_tab = nullptr;
+    AdvancedRulesTab* advanced_rules_tab = nullptr;
+    ExifRulesTab* exif_rules_tab = nullptr;
+    QLabel* exif_duplicate_warning = nullptr;
+
 private:
     void init_ui();
     void create_toolbar();
@@ -75,6 +111,8 @@ private:
     QWidget* create_rules_widget();
     void connect_signals();
     void apply_styles();
+    /// After a command changed the list: refill, preview, run button.
+    void list_changed();
 
     std::unique_ptr<Prompter> prompter_;
 };

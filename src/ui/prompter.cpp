@@ -1,11 +1,12 @@
 #include "ui/prompter.h"
 
+#include "ui/folder_dialog.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-std::unique_ptr<QMessageBox> Prompter::build_confirm_box(QWidget* parent, const QString& title,
-                                                          const QString& message)
+std::unique_ptr<QMessageBox> Prompter::build_confirm_box(QWidget* parent, const QString& title, const QString& message)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, message, QMessageBox::NoButton, parent);
     box->addButton(QStringLiteral("是"), QMessageBox::YesRole);
@@ -64,4 +65,9 @@ QString Prompter::save_file_name(QWidget* parent, const QString& caption, const 
                                  const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, start_path, filter);
+}
+
+bool Prompter::run_folder_dialog(FolderDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
 }
