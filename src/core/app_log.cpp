@@ -43,8 +43,8 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
         return; // the log runs at level INFO
     }
     const char* category = context.category;
-    const QString logger = (!category || qstrcmp(category, "default") == 0) ? QStringLiteral("root")
-                                                                            : QString::fromUtf8(category);
+    const QString logger =
+        (!category || qstrcmp(category, "default") == 0) ? QStringLiteral("root") : QString::fromUtf8(category);
     const QByteArray line = format_line(QDateTime::currentDateTime(), logger, type, message).toUtf8() + '\n';
     QMutexLocker lock(&log_mutex);
     if (log_file) {

@@ -28,8 +28,8 @@ NameSplit split_extension(const QString& name)
 
 FileItem::FileItem(const QString& original_path, const QString& original_name, const QString& new_name,
                    const QString& file_type, const QString& extension, qint64 size, const QDateTime& created_time,
-                   const QDateTime& modified_time, const QDateTime& accessed_time, bool selected,
-                   const QString& status, const QString& error_message, bool is_dir, const QString& relative_path)
+                   const QDateTime& modified_time, const QDateTime& accessed_time, bool selected, const QString& status,
+                   const QString& error_message, bool is_dir, const QString& relative_path)
     : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
       extension(extension), size(size), created_time(created_time), modified_time(modified_time),
       accessed_time(accessed_time), selected(selected), status(status), error_message(error_message), is_dir(is_dir),
@@ -121,12 +121,11 @@ QString FileItem::get_full_new_path() const
 const QStringList& RenameRules::pipeline_order()
 {
     static const QStringList order = [] {
-        QStringList names = {QStringLiteral("replace"),       QStringLiteral("prefix_suffix"),
-                             QStringLiteral("delete"),        QStringLiteral("case"),
-                             QStringLiteral("numbering"),     QStringLiteral("datetime"),
-                             QStringLiteral("char_clean"),    QStringLiteral("chinese_number"),
-                             QStringLiteral("exif"),          QStringLiteral("excel_import"),
-                             QStringLiteral("new_name"),      QStringLiteral("swap")};
+        QStringList names = {
+            QStringLiteral("replace"),      QStringLiteral("prefix_suffix"),  QStringLiteral("delete"),
+            QStringLiteral("case"),         QStringLiteral("numbering"),      QStringLiteral("datetime"),
+            QStringLiteral("char_clean"),   QStringLiteral("chinese_number"), QStringLiteral("exif"),
+            QStringLiteral("excel_import"), QStringLiteral("new_name"),       QStringLiteral("swap")};
         // The pipeline applies the members in ascending code-point order of their names.
         std::sort(names.begin(), names.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive) < 0; });

@@ -31,8 +31,9 @@ public:
     FileItem(const QString& original_path, const QString& original_name, const QString& new_name = {},
              const QString& file_type = {}, const QString& extension = {}, qint64 size = 0,
              const QDateTime& created_time = {}, const QDateTime& modified_time = {},
-             const QDateTime& accessed_time = {}, bool selected = true, const QString& status = QStringLiteral("pending"),
-             const QString& error_message = {}, bool is_dir = false, const QString& relative_path = {});
+             const QDateTime& accessed_time = {}, bool selected = true,
+             const QString& status = QStringLiteral("pending"), const QString& error_message = {}, bool is_dir = false,
+             const QString& relative_path = {});
 
     /// Builds an item whose status information the caller has just read (the scanner), so that
     /// completion does not read it again. Invalid date-times stay absent.

@@ -2,8 +2,14 @@
 
 // Runs and undo. Until they are written a run processes nothing.
 
-RenameResult RenameEngine::execute_rename(FileItemList&) { return {}; }
-RenameResult RenameEngine::execute_rename_to_directory(FileItemList&, const QString&) { return {}; }
+RenameResult RenameEngine::execute_rename(FileItemList&)
+{
+    return {};
+}
+RenameResult RenameEngine::execute_rename_to_directory(FileItemList&, const QString&)
+{
+    return {};
+}
 UndoResult RenameEngine::undo_last_batch()
 {
     UndoResult result;

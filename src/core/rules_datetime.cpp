@@ -7,7 +7,10 @@ std::pair<QString, QString> RenameEngine::_apply_datetime(const QString& name, c
 {
     return {name, {}};
 }
-QString RenameEngine::_apply_exif(const QString& name, const ExifRule&, const FileItem&) const { return name; }
+QString RenameEngine::_apply_exif(const QString& name, const ExifRule&, const FileItem&) const
+{
+    return name;
+}
 std::optional<QString> RenameEngine::_get_date_by_source(const QString&, const QVariantMap&, const ExifRule&,
                                                          const FileItem&) const
 {
@@ -18,4 +21,7 @@ std::optional<QString> RenameEngine::_get_time_by_source(const QString&, const Q
 {
     return std::nullopt;
 }
-std::optional<QVariantMap> RenameEngine::_read_exif(const QString&) { return std::nullopt; }
+std::optional<QVariantMap> RenameEngine::_read_exif(const QString&)
+{
+    return std::nullopt;
+}

@@ -12,8 +12,7 @@ uint next_code_point(const QString& s, int& i)
     return c.unicode();
 }
 
-template <typename Map>
-int compare_mapped(const QString& a, const QString& b, Map map)
+template <typename Map> int compare_mapped(const QString& a, const QString& b, Map map)
 {
     int i = 0;
     int j = 0;

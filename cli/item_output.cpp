@@ -1,0 +1,143 @@
+#include "cli/item_output.h"
+
+#include <QDir>
+
+namespace cli {
+
+namespace {
+
+// Output is gathered in blocks, so that 100,000 lines cost a few hundred writes.
+class BlockWriter
+{
+public:
+    explicit BlockWriter(std::FILE* out) : out_(out) { buffer_.reserve(block_size + 4096); }
+    ~BlockWriter() { flush(); }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    BlockWriter& operator<<(const QByteArray& bytes)
+    {
+        buffer_.append(bytes);
+        if (buffer_.size() >= block_size) {
+            flush();
+        }
+        return *this;
+    }
+    BlockWriter& operator<<(const char* text)
+    {
+        buffer_.append(text);
+        return *this;
+    }
+
+    void flush()
+    {
+        if (!buffer_.isEmpty()) {
+            std::fwrite(buffer_.constData(), 1, static_cast<size_t>(buffer_.size()), out_);
+            buffer_.clear();
+        }
+        std::fflush(out_);
+    }
+
+private:
+    static constexpr int block_size = 64 * 1024;
+    std::FILE* out_;
+    QByteArray buffer_;
+};
+
+QString shown_path(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QByteArray tsv_field(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\t') || bytes.contains('\n') || bytes.contains('\r')) {
+        bytes.replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r");
+    }
+    return bytes;
+}
+
+QByteArray json_string(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out.append('"');
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.append('\\').append(c);
+        } else if (byte < 0x20) {
+            switch (c) {
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            default:
+                out.append("\\u00").append(QByteArray::number(byte, 16).rightJustified(2, '0'));
+            }
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
+    return out;
+}
+
+void write_tsv(const FileItemList& items, std::FILE* out)
+{
+    BlockWriter writer(out);
+    for (const FileItem& item : items) {
+        writer << tsv_field(shown_path(item.original_path)) << "\t" << tsv_field(item.new_name) << "\t"
+               << tsv_field(item.status) << "\t" << tsv_field(item.error_message) << "\n";
+    }
+}
+
+void write_json(const FileItemList& items, std::FILE* out)
+{
+    BlockWriter writer(out);
+    writer << "[";
+    bool first = true;
+    for (const FileItem& item : items) {
+        writer << (first ? "\n  {" : ",\n  {");
+        first = false;
+        writer << "\"original_path\": " << json_string(shown_path(item.original_path))
+               << ", \"original_name\": " << json_string(item.original_name)
+               << ", \"new_name\": " << json_string(item.new_name) << ", \"status\": " << json_string(item.status)
+               << ", \"error_message\": " << json_string(item.error_message)
+               << ", \"excel_mapped\": " << (item.excel_mapped ? "true" : "false") << "}";
+    }
+    writer << (first ? "]\n" : "\n]\n");
+}
+
+QString summary_line(const FileItemList& items)
+{
+    int changed = 0;
+    int problems = 0;
+    for (const FileItem& item : items) {
+        if (item.has_change()) {
+            ++changed;
+        }
+        if (item.status == QLatin1String("error") || item.status == QLatin1String("warning")) {
+            ++problems;
+        }
+    }
+    return QStringLiteral("总计: %1 | 将重命名: %2 | 有问题: %3").arg(items.size()).arg(changed).arg(problems);
+}
+
+void print_line(std::FILE* out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    std::fflush(out);
+}
+
+} // namespace cli

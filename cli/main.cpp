@@ -1,0 +1,39 @@
+#include "cli/cli_options.h"
+#include "cli/commands.h"
+#include "core/app_log.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+int main(int argc, char* argv[])
+{
+#ifdef Q_OS_WIN
+    // Output is UTF-8 bytes, written unchanged.
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    // The same names as the window, so that both find the same per-user data (the undo journal).
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QCoreApplication app(argc, argv);
+
+    app_log::setup(app_log::program_root());
+    // Standard error carries the program's own output; only warnings and errors of the log join it.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+
+    const cli::ParseResult parsed = cli::parse_arguments(QCoreApplication::arguments().mid(1));
+    if (!parsed.success) {
+        cli::print_error(parsed.message + QStringLiteral(" (用法见 kestrune-cli --help)"));
+        return cli::exit_usage;
+    }
+    const int code = cli::execute(parsed.options);
+    app_log::shutdown();
+    return code;
+}

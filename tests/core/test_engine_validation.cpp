@@ -1,0 +1,228 @@
+#include "core/rename_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+FileItem file_in(const QString& dir, const QString& name, bool is_dir = false)
+{
+    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, QStringLiteral("pending"), {},
+                    is_dir);
+}
+
+bool touch(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+class TestEngineValidation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void constants();
+    void no_rule_keeps_names_data();
+    void no_rule_keeps_names();
+    void messages_data();
+    void messages();
+    void target_exists_is_a_warning();
+    void target_exists_replaces_no_extension_remark();
+    void mapped_item_is_only_validated();
+    void preview_keeps_list_order();
+};
+
+void TestEngineValidation::constants()
+{
+    const QString& illegal = RenameEngine::ILLEGAL_CHARS();
+    for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) {
+        QVERIFY(illegal.contains(QLatin1Char(c)));
+    }
+    for (ushort c = 0; c < 0x20; ++c) {
+        QVERIFY(RenameEngine::is_illegal_char(QChar(c)));
+    }
+    QVERIFY(!illegal.contains(QLatin1Char('/')));
+    QVERIFY(!illegal.contains(QLatin1Char('\\')));
+    QCOMPARE(RenameEngine::RESERVED_NAMES().size(), 22);
+    QVERIFY(!RenameEngine::RESERVED_NAMES().contains(QStringLiteral("COM0")));
+    QVERIFY(RenameEngine::RESERVED_NAMES().contains(QStringLiteral("LPT9")));
+}
+
+void TestEngineValidation::no_rule_keeps_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("is_dir");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain file unchanged") << "photo.jpg" << false << "photo.jpg";
+    QTest::newRow("extension lower-cased") << "IMG_7.JPG" << false << "IMG_7.jpg";
+    QTest::newRow("second dot keeps the extension") << "report.final.pdf" << false << "report.final.pdf";
+    QTest::newRow("folder keeps its name") << "backup.2023" << true << "backup.2023";
+    QTest::newRow("no extension") << "README" << false << "README";
+    QTest::newRow("hidden file") << ".gitignore" << false << ".gitignore";
+    QTest::newRow("chinese name") << QStringLiteral("第三章 习题.DOCX") << false << QStringLiteral("第三章 习题.docx");
+}
+
+void TestEngineValidation::no_rule_keeps_names()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, is_dir);
+    QFETCH(QString, expected);
+    RenameEngine engine;
+    FileItemList items{file_in(QStringLiteral("/nonexistent/kestrune"), name, is_dir)};
+    engine.preview_rename(items);
+    QCOMPARE(items[0].new_name, expected);
+    QVERIFY(items[0].status == QLatin1String("pending") || items[0].error_message == QStringLiteral("原文件无扩展名"));
+}
+
+void TestEngineValidation::messages_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("new_name");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "a.txt"
+                           << ""
+                           << "error" << QStringLiteral("文件名不能为空");
+    QTest::newRow("spaces only") << "a.txt"
+                                 << "   "
+                                 << "error" << QStringLiteral("文件名不能为空");
+    QTest::newRow("ideographic space only")
+        << "a.txt" << QStringLiteral("\u3000") << "error" << QStringLiteral("文件名不能为空");
+    QTest::newRow("illegal colon") << "a.txt"
+                                   << "a:b.txt"
+                                   << "error" << QStringLiteral("包含非法字符");
+    QTest::newRow("control character") << "a.txt" << QStringLiteral("a\tb.txt") << "error"
+                                       << QStringLiteral("包含非法字符");
+    QTest::newRow("illegal wins over missing extension") << "README"
+                                                         << "a?b"
+                                                         << "error" << QStringLiteral("包含非法字符");
+    QTest::newRow("slash") << "a.txt"
+                           << "../x.txt"
+                           << "error" << QStringLiteral("文件名不能包含路径分隔符");
+    QTest::newRow("backslash") << "a.txt"
+                               << "sub\\x.txt"
+                               << "error" << QStringLiteral("文件名不能包含路径分隔符");
+    QTest::newRow("illegal before separator") << "a.txt"
+                                              << "a/b*.txt"
+                                              << "error" << QStringLiteral("包含非法字符");
+    QTest::newRow("single dot") << "a.txt"
+                                << "."
+                                << "error" << QStringLiteral("文件名无效");
+    QTest::newRow("two dots") << "a.txt"
+                              << ".."
+                              << "error" << QStringLiteral("文件名无效");
+    QTest::newRow("reserved lower case") << "a.txt"
+                                         << "con.txt"
+                                         << "error" << QStringLiteral("'CON' 是Windows保留名称");
+    QTest::newRow("reserved before first dot") << "a.txt"
+                                               << "con.tar.gz"
+                                               << "error" << QStringLiteral("'CON' 是Windows保留名称");
+    QTest::newRow("reserved com9") << "a.txt"
+                                   << "Com9"
+                                   << "error" << QStringLiteral("'COM9' 是Windows保留名称");
+    QTest::newRow("not reserved CON1") << "a.txt"
+                                       << "CON1.txt"
+                                       << "pending"
+                                       << "";
+    QTest::newRow("not reserved NUL_") << "a.txt"
+                                       << "NUL_.txt"
+                                       << "pending"
+                                       << "";
+    QTest::newRow("not reserved COM0") << "a.txt"
+                                       << "COM0.txt"
+                                       << "pending"
+                                       << "";
+    QTest::newRow("no extension remark") << "README"
+                                         << "README2"
+                                         << "warning" << QStringLiteral("原文件无扩展名");
+    QTest::newRow("unchanged name") << QStringLiteral("照片.jpg") << QStringLiteral("照片.jpg") << "pending"
+                                    << "";
+}
+
+void TestEngineValidation::messages()
+{
+    QFETCH(QString, original);
+    QFETCH(QString, new_name);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    FileItem item = file_in(dir.path(), original);
+    item.new_name = new_name;
+    RenameEngine engine;
+    engine._validate_item(item);
+    QCOMPARE(item.status, status);
+    QCOMPARE(item.error_message, message);
+}
+
+void TestEngineValidation::target_exists_is_a_warning()
+{
+    QTemporaryDir dir;
+    QVERIFY(touch(dir.filePath(QStringLiteral("a.txt"))));
+    QVERIFY(touch(dir.filePath(QStringLiteral("b.txt"))));
+    FileItem item = file_in(dir.path(), QStringLiteral("a.txt"));
+    item.new_name = QStringLiteral("b.txt");
+    RenameEngine engine;
+    engine._validate_item(item);
+    QCOMPARE(item.status, QStringLiteral("warning"));
+    QCOMPARE(item.error_message, QStringLiteral("目标文件名已存在"));
+}
+
+void TestEngineValidation::target_exists_replaces_no_extension_remark()
+{
+    QTemporaryDir dir;
+    QVERIFY(touch(dir.filePath(QStringLiteral("notes"))));
+    QVERIFY(touch(dir.filePath(QStringLiteral("taken"))));
+    FileItem item = file_in(dir.path(), QStringLiteral("notes"));
+    item.new_name = QStringLiteral("taken");
+    RenameEngine engine;
+    engine._validate_item(item);
+    QCOMPARE(item.status, QStringLiteral("warning"));
+    QCOMPARE(item.error_message, QStringLiteral("目标文件名已存在"));
+
+    // Nothing is ever overwritten, so a mapped item meets the same clash.
+    item.excel_mapped = true;
+    engine._validate_item(item, true);
+    QCOMPARE(item.error_message, QStringLiteral("目标文件名已存在"));
+}
+
+void TestEngineValidation::mapped_item_is_only_validated()
+{
+    RenameEngine engine;
+    engine.rules.case_.enabled = true;
+    engine.rules.prefix_suffix.enabled = true;
+    engine.rules.prefix_suffix.prefix = QStringLiteral("x_");
+    FileItemList items{file_in(QStringLiteral("/nonexistent/kestrune"), QStringLiteral("旧名.txt")),
+                       file_in(QStringLiteral("/nonexistent/kestrune"), QStringLiteral("b.txt"))};
+    items[0].new_name = QStringLiteral("新名:.txt");
+    items[0].excel_mapped = true;
+    items[1].new_name = QStringLiteral("typed.txt");
+    items[1].name_edited = true;
+    engine.preview_rename(items);
+    QCOMPARE(items[0].new_name, QStringLiteral("新名:.txt"));
+    QCOMPARE(items[0].error_message, QStringLiteral("包含非法字符"));
+    QCOMPARE(items[1].new_name, QStringLiteral("typed.txt"));
+    QCOMPARE(items[1].status, QStringLiteral("pending"));
+}
+
+void TestEngineValidation::preview_keeps_list_order()
+{
+    RenameEngine engine;
+    FileItemList items;
+    for (const QString& name : {QStringLiteral("c.TXT"), QStringLiteral("a.txt"), QStringLiteral("b.Txt")}) {
+        items.append(file_in(QStringLiteral("/nonexistent/kestrune"), name));
+    }
+    engine.preview_rename(items);
+    QCOMPARE(items[0].new_name, QStringLiteral("c.txt"));
+    QCOMPARE(items[1].new_name, QStringLiteral("a.txt"));
+    QCOMPARE(items[2].new_name, QStringLiteral("b.txt"));
+    QVERIFY(items[0].has_change());
+    QVERIFY(!items[1].has_change());
+}
+
+QTEST_GUILESS_MAIN(TestEngineValidation)
+#include "test_engine_validation.moc"
