@@ -67,7 +67,7 @@ QWidget* BasicRulesTab::build_new_name_group(QWidget* parent)
     new_name_edit->setMaximumWidth(300);
     auto* second = new QHBoxLayout();
     second->addWidget(new QLabel(QStringLiteral("新文件名:"), box));
-    second->addWidget(new_name_edit);
+    second->addWidget(new_name_edit, 1);
     second->addStretch();
     layout->addLayout(second);
 
