@@ -1,5 +1,6 @@
 #include "cli/item_list.h"
 
+#include "utils/file_loader.h"
 #include "utils/platform_fs.h"
 
 #include <QDir>
@@ -60,11 +61,16 @@ private:
 
     bool scan(const QString& path)
     {
-        error_ = QStringLiteral("--scan 暂不可用: %1").arg(path);
-        return false;
+        const QVector<FileItem> found = loader_.load_directory(path, options_.include_subdirs, options_.file_filter,
+                                                               options_.extensions.value_or(QStringList()));
+        for (const FileItem& item : found) {
+            append(item);
+        }
+        return true;
     }
 
     const Options& options_;
+    FileLoader loader_;
     FileItemList items_;
     QSet<QString> listed_;
     QString error_;

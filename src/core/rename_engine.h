@@ -2,6 +2,7 @@
 #define KESTRUNE_CORE_RENAME_ENGINE_H
 
 #include "core/models.h"
+#include "core/regex_template.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -108,15 +109,24 @@ private:
     ProgressCallback progress_callback_;
     bool cancel_requested_ = false;
 
-    // Compiled replace pattern of the current pass, keyed on the pattern and its options.
+    // Compiled replace pattern of the current pass, keyed on the pattern, its options and the template.
     struct CompiledReplace
     {
-        QString key;
+        bool filled = false;
+        QString key; // the pattern
+        bool case_sensitive = true;
+        QString template_text;
         QRegularExpression regex;
+        RegexTemplate replacement;
         bool valid = false;
         QString error;
     };
     CompiledReplace compiled_replace_;
+
+    // Text rule helpers.
+    /// The compiled pattern and template of `rule`, compiled (and a fault logged) once per pass.
+    const CompiledReplace& compiled_replace_for(const ReplaceRule& rule);
+
     std::unique_ptr<ExifCache> exif_cache_;
 };
 

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void rule_files();
     void list_building_data();
     void list_building();
+    void scan_options_data();
+    void scan_options();
     void output_formats();
 
 private:
@@ -209,6 +211,8 @@ void TestCli::rule_files_data()
 
     QTest::newRow("删除扩展名的规则") << QByteArray(R"({"delete": {"enabled": true, "keep_extension": false}})") << 0
                                       << QStringLiteral("年度报告");
+    QTest::newRow("编号规则的字段") << QByteArray(R"({"numbering": {"enabled": true, "padding": 4, "separator": "-"}})")
+                                    << 0 << QStringLiteral("0001-年度报告.txt");
     QTest::newRow("规则未启用") << QByteArray(R"({"delete": {"keep_extension": false}})") << 0
                                 << QStringLiteral("年度报告.txt");
     QTest::newRow("空对象全用默认") << QByteArray("{}") << 0 << QStringLiteral("年度报告.txt");
@@ -297,6 +301,57 @@ void TestCli::list_building()
         const QString expected_new = name == QLatin1String("IMG_0001.JPG") ? QStringLiteral("IMG_0001.jpg") : name;
         QCOMPARE(item.toObject().value(QStringLiteral("new_name")).toString(), expected_new);
     }
+}
+
+void TestCli::scan_options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("listed");
+
+    const QString album = QStringLiteral("相册");
+    QTest::newRow("扫描全部层级") << QStringList{QStringLiteral("--scan"), album}
+                                  << utf8_list({"相册/子目录", "相册/a.jpg", "相册/B.JPG", "相册/说明.txt",
+                                                "相册/子目录/深层", "相册/子目录/c.png", "相册/子目录/深层/d.jpg"});
+    QTest::newRow("不含子文件夹") << QStringList{QStringLiteral("--scan"), QStringLiteral("--no-subdirs"), album}
+                                  << utf8_list({"相册/子目录", "相册/a.jpg", "相册/B.JPG", "相册/说明.txt"});
+    QTest::newRow("仅文件也进入子文件夹")
+        << QStringList{QStringLiteral("--scan"), QStringLiteral("--filter=files_only"), album}
+        << utf8_list({"相册/a.jpg", "相册/B.JPG", "相册/说明.txt", "相册/子目录/c.png", "相册/子目录/深层/d.jpg"});
+    QTest::newRow("仅文件夹") << QStringList{QStringLiteral("--scan"), QStringLiteral("--filter"),
+                                             QStringLiteral("folders_only"), album}
+                              << utf8_list({"相册/子目录", "相册/子目录/深层"});
+    QTest::newRow("扩展名不分大小写且保留文件夹")
+        << QStringList{QStringLiteral("--scan"), QStringLiteral("--ext"), QStringLiteral(".JPG"), album}
+        << utf8_list({"相册/子目录", "相册/a.jpg", "相册/B.JPG", "相册/子目录/深层", "相册/子目录/深层/d.jpg"});
+    QTest::newRow("多个扩展名可省略点") << QStringList{QStringLiteral("--scan"), QStringLiteral("--ext=png, jpg"),
+                                                       QStringLiteral("--filter=files_only"), album}
+                                        << utf8_list({"相册/a.jpg", "相册/B.JPG", "相册/子目录/c.png",
+                                                      "相册/子目录/深层/d.jpg"});
+    QTest::newRow("文件参数照常列出") << QStringList{QStringLiteral("--scan"), QStringLiteral("单独.txt"), album,
+                                                     QStringLiteral("--no-subdirs"),
+                                                     QStringLiteral("--filter=folders_only")}
+                                      << utf8_list({"单独.txt", "相册/子目录"});
+    QTest::newRow("已列出的文件不重复") << QStringList{QStringLiteral("相册/a.jpg"), QStringLiteral("--scan"),
+                                                       QStringLiteral("--no-subdirs"), album}
+                                        << utf8_list({"相册/a.jpg", "相册/子目录", "相册/B.JPG", "相册/说明.txt"});
+}
+
+void TestCli::scan_options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, listed);
+
+    for (const char* name :
+         {"相册/a.jpg", "相册/B.JPG", "相册/说明.txt", "相册/子目录/c.png", "相册/子目录/深层/d.jpg", "单独.txt"}) {
+        make_file(QString::fromUtf8(name));
+    }
+    const Outcome outcome = cli(QStringList{QStringLiteral("preview"), QStringLiteral("--json")} + arguments);
+    QVERIFY2(outcome.code == 0, outcome.err.constData());
+    QStringList expected;
+    for (const QString& relative : listed) {
+        expected.append(path(relative));
+    }
+    QCOMPARE(json_names(outcome.out, QStringLiteral("original_path")), expected);
 }
 
 void TestCli::output_formats()

@@ -1,0 +1,37 @@
+#ifndef KESTRUNE_CORE_LOCAL_TIME_H
+#define KESTRUNE_CORE_LOCAL_TIME_H
+
+#include <QDateTime>
+#include <QHash>
+
+/// Turns instants into local date-times quickly, for code that converts many file times at once.
+///
+/// Qt 5 makes a Qt::LocalTime date-time through a full time-zone conversion each time (tens of
+/// microseconds when TZ is unset), which dominates a scan of a large tree. The UTC offset is instead
+/// looked up once per hour of UTC time and the date-time is made with that fixed offset
+/// (Qt::OffsetFromUTC): date(), time() and toString() give the local wall-clock time, and comparisons
+/// with Qt::LocalTime values of the same instant hold. An hour that holds a change of offset is
+/// converted second by second.
+class LocalTimeConverter
+{
+public:
+    /// Takes the current time-zone setting of the process.
+    LocalTimeConverter();
+
+    /// The local date-time of `msecs` since the epoch (UTC).
+    QDateTime from_msecs(qint64 msecs);
+
+    /// The local UTC offset in seconds at `secs` since the epoch, without caching.
+    static int utc_offset_at(qint64 secs);
+
+private:
+    int offset_for(qint64 msecs);
+
+    qint64 last_hour_ = 0;
+    int last_offset_ = 0;
+    bool has_last_ = false;
+    // Offsets of hours seen earlier; a value of kMixedHour marks an hour with a change of offset.
+    QHash<qint64, int> hours_;
+};
+
+#endif

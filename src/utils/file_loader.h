@@ -1,0 +1,114 @@
+#ifndef KESTRUNE_UTILS_FILE_LOADER_H
+#define KESTRUNE_UTILS_FILE_LOADER_H
+
+#include "core/models.h"
+#include "utils/platform_fs.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class LocalTimeConverter;
+
+/// Counts over the immediate entries of one directory.
+struct DirectoryStats
+{
+    qint64 total_files = 0;
+    qint64 total_folders = 0;
+    qint64 total_size = 0;
+    /// Files per lower-cased extension (empty text for none), over the files whose size was read.
+    QMap<QString, qint64> file_types;
+};
+
+/// Scans a directory, optionally with all its sub-folders, into ordered and filtered file items.
+class FileLoader
+{
+public:
+    /// Called once per accepted entry with its 1-based position among the names of its directory,
+    /// that directory's number of names, and the entry's name.
+    using ProgressCallback = std::function<void(int current, int total, const QString& name)>;
+
+    FileLoader() = default;
+
+    void set_progress_callback(ProgressCallback callback);
+    /// Asks a running scan to stop at its next entry; every scan starts by clearing the request.
+    void request_cancel();
+
+    /// Lists the directory's entries (folders first, then files, each group by lower-cased name in
+    /// code-point order), followed by the complete result of each sub-folder in that order when
+    /// `include_subdirs` is set. `file_filter` is `all`, `files_only` or `folders_only`;
+    /// `extensions_filter` (such as ".jpg", any letter case) keeps only files with one of those
+    /// extensions. A directory reached a second time in the same scan (through a link) is not entered
+    /// again. Failures are logged, never returned: a level that cannot be read contributes nothing.
+    QVector<FileItem> load_directory(const QString& directory_path, bool include_subdirs = true,
+                                     const QString& file_filter = QStringLiteral("all"),
+                                     const QStringList& extensions_filter = {});
+
+    /// Counts the immediate entries of a directory. Never fails: a listing failure is logged and the
+    /// counts gathered so far are returned.
+    DirectoryStats get_directory_stats(const QString& path) const;
+
+    /// One listed name with the status read while listing (links followed).
+    struct ScanEntry
+    {
+        QString name;
+        QString path;
+        QByteArray native_path; // only filled for directories, which the scan may enter
+        QString sort_key;
+        bool status_ok = false;
+        QString status_error;
+        bool is_dir = false;
+        qint64 size = 0;
+        qint64 ctime_ms = 0;
+        qint64 mtime_ms = 0;
+        qint64 atime_ms = 0;
+    };
+
+    /// The entries of one directory as the system lists them, or why they could not be listed.
+    struct Listing
+    {
+        bool ok = true;
+        bool access_denied = false;
+        QString error;
+        std::optional<platform_fs::FileIdentity> identity;
+        std::vector<ScanEntry> entries;
+    };
+
+private:
+    enum class KindFilter
+    {
+        All,
+        FilesOnly,
+        FoldersOnly,
+    };
+
+    struct ScanState
+    {
+        KindFilter kind = KindFilter::All;
+        QSet<QString> extensions; // lower-cased; empty: no extension filtering
+        bool include_subdirs = true;
+        QSet<QPair<quint64, quint64>> visited;
+        LocalTimeConverter* times = nullptr;
+        QVector<FileItem>* result = nullptr;
+    };
+
+    void scan_level(const QString& directory_path, const QByteArray& native_path, ScanState& state);
+
+    static void _sort_entries(std::vector<ScanEntry>& entries);
+    static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
+    static std::optional<FileItem> _create_file_item(const ScanEntry& entry, LocalTimeConverter& times);
+
+    static Listing list_directory(const QString& directory_path, const QByteArray& native_path);
+
+    ProgressCallback progress_callback_;
+    bool cancel_requested_ = false;
+};
+
+#endif

@@ -1,0 +1,371 @@
+#include "core/history_journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+class TestHistoryJournal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void round_trip_across_restarts();
+    void run_cut_short_is_settled_from_the_file_system_data();
+    void run_cut_short_is_settled_from_the_file_system();
+    void run_of_a_live_process_is_left_open();
+    void damaged_journal_keeps_what_precedes_the_damage_data();
+    void damaged_journal_keeps_what_precedes_the_damage();
+    void keeps_the_newest_runs();
+    void notices_writes_of_another_process();
+
+private:
+    QString at(const QString& name) const { return dir_->filePath(name); }
+    QString journal() const { return dir_->filePath(QStringLiteral("记录/undo_journal.txt")); }
+    void make_files(const QStringList& names);
+    static QStringList describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root);
+    int runs_on_disk() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+namespace {
+
+// Plans are written as "old>new" for a rename and "old=>new" for a copy, names relative to the tree.
+std::vector<PlannedStep> parse_plan(const QStringList& steps, const QString& root)
+{
+    std::vector<PlannedStep> plan;
+    for (const QString& step : steps) {
+        const bool copy = step.contains(QStringLiteral("=>"));
+        const QStringList parts = step.split(copy ? QStringLiteral("=>") : QStringLiteral(">"));
+        plan.push_back({root + QLatin1Char('/') + parts.at(0), root + QLatin1Char('/') + parts.at(1),
+                        copy ? HistoryKind::Copy : HistoryKind::Rename});
+    }
+    return plan;
+}
+
+bool perform(const PlannedStep& step)
+{
+    if (step.kind == HistoryKind::Copy) {
+        return QFile::copy(step.old_path, step.new_path);
+    }
+    return QDir().rename(step.old_path, step.new_path);
+}
+
+#ifdef Q_OS_UNIX
+/// Runs `work` in a child process that then ends without any clean-up, as a crash would.
+bool run_and_crash(const std::function<void()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
+}
+#endif
+
+} // namespace
+
+void TestHistoryJournal::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestHistoryJournal::make_files(const QStringList& names)
+{
+    for (const QString& name : names) {
+        QFile file(at(name));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+}
+
+QStringList TestHistoryJournal::describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root)
+{
+    QStringList out;
+    if (!batch) {
+        return out;
+    }
+    for (const HistoryJournal::Entry& e : batch->entries) {
+        const QString old_name = QDir(root).relativeFilePath(e.old_path);
+        const QString new_name = e.new_path.isEmpty() ? QString() : QDir(root).relativeFilePath(e.new_path);
+        QString line = old_name + (e.kind == HistoryKind::Copy ? QStringLiteral("=>") : QStringLiteral(">")) + new_name;
+        if (!e.success) {
+            line += QStringLiteral(" 失败");
+        }
+        if (e.undone) {
+            line += QStringLiteral(" 已撤销");
+        }
+        out.append(line);
+    }
+    return out;
+}
+
+int TestHistoryJournal::runs_on_disk() const
+{
+    QFile file(journal());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    int runs = 0;
+    while (!file.atEnd()) {
+        if (file.readLine().startsWith("B\t")) {
+            ++runs;
+        }
+    }
+    return runs;
+}
+
+void TestHistoryJournal::round_trip_across_restarts()
+{
+    const QString odd = QStringLiteral("制表\t换行\n反斜杠\\名.txt");
+    {
+        HistoryJournal first(journal());
+        QVERIFY(!first.load());
+        first.begin_batch(parse_plan({QStringLiteral("旧.txt>新.txt")}, dir_->path()));
+        first.add_operation(at(QStringLiteral("旧.txt")), at(QStringLiteral("新.txt")), true, HistoryKind::Rename);
+        first.end_batch();
+
+        const QString token = first.begin_batch(
+            parse_plan({QStringLiteral("甲.txt>乙.txt"), QStringLiteral("丙.txt=>") + odd}, dir_->path()));
+        first.add_operation(at(QStringLiteral("甲.txt")), at(QStringLiteral("乙.txt")), true, HistoryKind::Rename);
+        first.add_operation(at(QStringLiteral("丙.txt")), QString(), false, HistoryKind::Copy);
+        // A step the plan did not list (an entry put back under its own name) is kept too.
+        first.add_operation(at(QStringLiteral("暂存")), at(odd), true, HistoryKind::Rename);
+        first.mark_undone(token, 0);
+    } // the journal of a program that ended normally
+
+    HistoryJournal second(journal());
+    const std::optional<HistoryJournal::Batch> newest = second.load();
+    QVERIFY(newest);
+    QCOMPARE(describe(newest, dir_->path()),
+             (QStringList{QStringLiteral("甲.txt>乙.txt 已撤销"), QStringLiteral("丙.txt=> 失败"),
+                          QStringLiteral("暂存>") + odd}));
+    QCOMPARE(newest->entries.at(2).new_path, at(odd));
+    QVERIFY(newest->started.isValid());
+    QVERIFY(!second.changed_on_disk());
+}
+
+void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("plan");
+    QTest::addColumn<int>("recorded");        // leading steps taken and recorded
+    QTest::addColumn<bool>("under_way_done"); // the next step was taken, its record lost
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList three = {QStringLiteral("一.txt"), QStringLiteral("二.txt"), QStringLiteral("三.txt")};
+    const QStringList three_plan = {QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt"),
+                                    QStringLiteral("三.txt>叁.txt")};
+    QTest::newRow("最后一步已完成但未记录")
+        << three << three_plan << 1 << true
+        << QStringList{QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt")};
+    QTest::newRow("最后一步尚未发生") << three << three_plan << 1 << false
+                                      << QStringList{QStringLiteral("一.txt>壹.txt")};
+    QTest::newRow("第一步之前崩溃") << three << three_plan << 0 << false << QStringList{};
+
+    const QStringList chain_files = {QStringLiteral("a"), QStringLiteral("b")};
+    const QStringList chain = {QStringLiteral("b>c"), QStringLiteral("a>b")};
+    QTest::newRow("链式改名_第一步未记录") << chain_files << chain << 0 << true << QStringList{QStringLiteral("b>c")};
+    QTest::newRow("链式改名_第二步未记录")
+        << chain_files << chain << 1 << true << QStringList{QStringLiteral("b>c"), QStringLiteral("a>b")};
+    QTest::newRow("链式改名_第二步未发生") << chain_files << chain << 1 << false << QStringList{QStringLiteral("b>c")};
+
+    const QStringList swap = {QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲"), QStringLiteral("甲.tmp>乙")};
+    const QStringList swap_files = {QStringLiteral("甲"), QStringLiteral("乙")};
+    QTest::newRow("互换_暂存一步未记录") << swap_files << swap << 0 << true << QStringList{QStringLiteral("甲>甲.tmp")};
+    QTest::newRow("互换_暂存名尚不存在时不当作已完成") << swap_files << swap << 0 << false << QStringList{};
+    QTest::newRow("互换_第二步未记录") << swap_files << swap << 1 << true
+                                       << QStringList{QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲")};
+    QTest::newRow("互换_最后一步未记录") << swap_files << swap << 2 << true
+                                         << QStringList{QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲"),
+                                                        QStringLiteral("甲.tmp>乙")};
+
+    const QStringList copy = {QStringLiteral("照片.jpg=>输出/照片_1.jpg"), QStringLiteral("视频.mp4=>输出/视频_2.mp4")};
+    const QStringList copy_files = {QStringLiteral("照片.jpg"), QStringLiteral("视频.mp4"),
+                                    QStringLiteral("输出/说明.txt")};
+    QTest::newRow("复制_副本已生成但未记录")
+        << copy_files << copy << 1 << true
+        << QStringList{QStringLiteral("照片.jpg=>输出/照片_1.jpg"), QStringLiteral("视频.mp4=>输出/视频_2.mp4")};
+    QTest::newRow("复制_副本尚未生成") << copy_files << copy << 1 << false
+                                       << QStringList{QStringLiteral("照片.jpg=>输出/照片_1.jpg")};
+}
+
+void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a crash is simulated with fork()");
+#else
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, plan);
+    QFETCH(int, recorded);
+    QFETCH(bool, under_way_done);
+    QFETCH(QStringList, expected);
+
+    make_files(files);
+    const std::vector<PlannedStep> steps = parse_plan(plan, dir_->path());
+    const QString path = journal();
+    QVERIFY(run_and_crash([&] {
+        auto* journal = new HistoryJournal(path); // never destroyed: the process dies with the run open
+        journal->load();
+        journal->begin_batch(steps);
+        for (int i = 0; i < recorded; ++i) {
+            if (!perform(steps[size_t(i)])) {
+                _exit(3);
+            }
+            journal->add_operation(steps[size_t(i)].old_path, steps[size_t(i)].new_path, true, steps[size_t(i)].kind);
+        }
+        if (under_way_done && !perform(steps[size_t(recorded)])) {
+            _exit(3);
+        }
+    }));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("上次运行被中断")));
+    HistoryJournal after(path);
+    QCOMPARE(describe(after.load(), dir_->path()), expected);
+    // Settled once: a second reading finds the same run and settles nothing again.
+    HistoryJournal again(path);
+    QCOMPARE(describe(again.load(), dir_->path()), expected);
+#endif
+}
+
+void TestHistoryJournal::run_of_a_live_process_is_left_open()
+{
+    make_files({QStringLiteral("一.txt"), QStringLiteral("二.txt")});
+    const std::vector<PlannedStep> steps =
+        parse_plan({QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt")}, dir_->path());
+    HistoryJournal running(journal());
+    running.begin_batch(steps);
+    QVERIFY(perform(steps[0]));
+    running.add_operation(steps[0].old_path, steps[0].new_path, true, HistoryKind::Rename);
+    QVERIFY(perform(steps[1])); // under way in the running program: not yet recorded
+
+    // Another reader (the other program) neither settles nor closes the run of a program that runs.
+    HistoryJournal reader(journal());
+    QCOMPARE(describe(reader.load(), dir_->path()), QStringList{QStringLiteral("一.txt>壹.txt")});
+    running.add_operation(steps[1].old_path, steps[1].new_path, true, HistoryKind::Rename);
+    QVERIFY(reader.changed_on_disk());
+    QCOMPARE(describe(reader.load(), dir_->path()),
+             (QStringList{QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt")}));
+}
+
+void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("keeps_first_run");
+
+    QTest::newRow("最后一行被截断") << QStringLiteral("truncate") << true;
+    QTest::newRow("末尾有杂乱数据") << QStringLiteral("garbage") << true;
+    QTest::newRow("中间一行有错字节") << QStringLiteral("flip") << true;
+    QTest::newRow("文件头损坏") << QStringLiteral("header") << false;
+    QTest::newRow("空文件") << QStringLiteral("empty") << false;
+}
+
+void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, keeps_first_run);
+
+    {
+        HistoryJournal writer(journal());
+        writer.begin_batch(parse_plan({QStringLiteral("一>二")}, dir_->path()));
+        writer.add_operation(at(QStringLiteral("一")), at(QStringLiteral("二")), true, HistoryKind::Rename);
+        writer.end_batch();
+        writer.begin_batch(parse_plan({QStringLiteral("三>四")}, dir_->path()));
+        writer.add_operation(at(QStringLiteral("三")), at(QStringLiteral("四")), true, HistoryKind::Rename);
+    }
+    QFile file(journal());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int second_run = bytes.indexOf("\nB\t", bytes.indexOf("\nB\t") + 1) + 1;
+    QVERIFY(second_run > 0);
+    if (damage == QLatin1String("truncate")) {
+        bytes.chop(3);
+    } else if (damage == QLatin1String("garbage")) {
+        bytes.append("\x01\x02 不是记录\n");
+    } else if (damage == QLatin1String("flip")) {
+        bytes[second_run + 3] = bytes.at(second_run + 3) == '0' ? '1' : '0';
+    } else if (damage == QLatin1String("header")) {
+        bytes[2] = 'X';
+    } else {
+        bytes.clear();
+    }
+    QVERIFY(file.resize(0));
+    file.write(bytes);
+    file.close();
+
+    if (damage != QLatin1String("empty")) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("撤销记录已损坏")));
+    }
+    HistoryJournal reader(journal());
+    const QStringList newest = describe(reader.load(), dir_->path());
+    if (damage == QLatin1String("truncate") || damage == QLatin1String("garbage")) {
+        QCOMPARE(newest, QStringList{QStringLiteral("三>四")});
+    } else if (keeps_first_run) {
+        QCOMPARE(newest, QStringList{QStringLiteral("一>二")});
+    } else {
+        QCOMPARE(newest, QStringList{});
+    }
+
+    // New runs go on after the repaired part and read back whole.
+    reader.begin_batch(parse_plan({QStringLiteral("五>六")}, dir_->path()));
+    reader.add_operation(at(QStringLiteral("五")), at(QStringLiteral("六")), true, HistoryKind::Rename);
+    reader.end_batch();
+    HistoryJournal later(journal());
+    QCOMPARE(describe(later.load(), dir_->path()), QStringList{QStringLiteral("五>六")});
+}
+
+void TestHistoryJournal::keeps_the_newest_runs()
+{
+    HistoryJournal writer(journal());
+    writer.max_batches = 5;
+    for (int run = 1; run <= 12; ++run) {
+        const QString old_name = QStringLiteral("第%1次").arg(run);
+        writer.begin_batch(parse_plan({old_name + QStringLiteral(">结果")}, dir_->path()));
+        writer.add_operation(at(old_name), at(QStringLiteral("结果")), true, HistoryKind::Rename);
+        writer.end_batch();
+        QVERIFY2(runs_on_disk() <= 7, qPrintable(QString::number(runs_on_disk())));
+    }
+    HistoryJournal reader(journal());
+    reader.max_batches = 5;
+    QCOMPARE(describe(reader.load(), dir_->path()), QStringList{QStringLiteral("第12次>结果")});
+    QVERIFY(runs_on_disk() >= 5);
+
+    // Beyond the byte limit only the newest run stays, however large.
+    reader.max_bytes = 1;
+    QCOMPARE(describe(reader.load(), dir_->path()), QStringList{QStringLiteral("第12次>结果")});
+    QCOMPARE(runs_on_disk(), 1);
+}
+
+void TestHistoryJournal::notices_writes_of_another_process()
+{
+    HistoryJournal window(journal());
+    QVERIFY(!window.load());
+    QVERIFY(!window.changed_on_disk());
+    window.begin_batch(parse_plan({QStringLiteral("a>b")}, dir_->path()));
+    window.add_operation(at(QStringLiteral("a")), at(QStringLiteral("b")), true, HistoryKind::Rename);
+    QVERIFY(!window.changed_on_disk()); // its own writes
+
+    HistoryJournal command_line(journal());
+    const std::optional<HistoryJournal::Batch> batch = command_line.load();
+    QVERIFY(batch);
+    command_line.mark_undone(batch->token, 0);
+    QVERIFY(window.changed_on_disk());
+    QCOMPARE(describe(window.load(), dir_->path()), QStringList{QStringLiteral("a>b 已撤销")});
+}
+
+QTEST_GUILESS_MAIN(TestHistoryJournal)
+#include "test_history_journal.moc"
