@@ -197,8 +197,12 @@ void RenameHistory::add_operation(const QString& old_path, const QString& new_pa
     if (current_batch_ == 0) {
         begin_batch();
     }
+    // Only a run that appears for the first time can push the oldest one out.
+    const bool new_run = operations.empty() || operations.back().batch != current_batch_;
     operations.push_back({old_path, new_path, success, QDateTime::currentDateTime(), current_batch_, kind});
-    trim();
+    if (new_run) {
+        trim();
+    }
 }
 
 void RenameHistory::trim()
@@ -229,9 +233,22 @@ QList<HistoryPair> RenameHistory::get_last_batch() const
         --first;
     }
     for (auto it = first; it != operations.end(); ++it) {
-        pairs.append({it->old_path, it->new_path, it->success, it->kind});
+        pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
     }
     return pairs;
+}
+
+void RenameHistory::mark_undone(int position)
+{
+    if (operations.empty() || position < 0) {
+        return;
+    }
+    // Run numbers only grow along the list, so the newest run starts where they reach its number.
+    const auto first = std::lower_bound(operations.begin(), operations.end(), operations.back().batch,
+                                        [](const HistoryEntry& e, qint64 batch) { return e.batch < batch; });
+    if (position < std::distance(first, operations.end())) {
+        (first + position)->undone = true;
+    }
 }
 
 void RenameHistory::clear()

@@ -245,6 +245,7 @@ struct HistoryEntry
     QDateTime timestamp;
     qint64 batch = 0;
     HistoryKind kind = HistoryKind::Rename;
+    bool undone = false; // moved back (or its copy removed) by an undo
 };
 
 /// One step that a run plans before it touches the file system (temporary names included).
@@ -261,6 +262,7 @@ struct HistoryPair
     QString new_;
     bool success = true;
     HistoryKind kind = HistoryKind::Rename;
+    bool undone = false;
 };
 
 /// The performed renames and copies, grouped by run. Undo takes the newest run as a whole.
@@ -277,6 +279,9 @@ public:
                        HistoryKind kind = HistoryKind::Rename);
     /// Every entry of the newest run, in recording order (oldest first).
     QList<HistoryPair> get_last_batch() const;
+    /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
+    /// replay it (after a swap that would swap the names again).
+    void mark_undone(int position);
     void clear();
 
 private:

@@ -1,5 +1,6 @@
 #include "core/rename_engine.h"
 
+#include "core/batch_plan.h"
 #include "core/engine_log.h"
 #include "core/exif_cache.h"
 #include "core/text_order.h"
@@ -166,10 +167,37 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         item.new_name = apply_rules_to_file(item, index);
         _validate_item(item, false);
     }
+
+    // A target that another item of the same run moves away from first is no obstacle to the run.
+    const auto blocked = [](const FileItem& item) {
+        return BatchPlan::is_candidate(item) && item.error_message == QStringLiteral("目标文件名已存在");
+    };
+    if (std::any_of(file_items.cbegin(), file_items.cend(), blocked)) {
+        const BatchPlan plan = BatchPlan::in_place(file_items, BatchPlan::TargetCheck::ItemStatus);
+        for (const BatchPlan::Candidate& c : plan.candidates) {
+            if (c.holder >= 0 && c.verdict == BatchPlan::Verdict::Go) {
+                validate_name(file_items[c.item]);
+            }
+        }
+    }
     return file_items;
 }
 
 void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
+{
+    if (!validate_name(item) || !item.has_change()) {
+        return; // an unchanged name's target is the item itself
+    }
+    const QString target = item.get_full_new_path();
+    // Nothing is ever overwritten by a run, so allow_overwrite has nothing left to let through.
+    Q_UNUSED(allow_overwrite)
+    if (platform_fs::entry_exists(target) && !platform_fs::names_own_entry(item.original_path, target)) {
+        item.status = QStringLiteral("warning");
+        item.error_message = QStringLiteral("目标文件名已存在");
+    }
+}
+
+bool RenameEngine::validate_name(FileItem& item) const
 {
     item.status = QStringLiteral("pending");
     item.error_message.clear();
@@ -178,7 +206,7 @@ void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
     if (name.trimmed().isEmpty()) {
         item.status = QStringLiteral("error");
         item.error_message = QStringLiteral("文件名不能为空");
-        return;
+        return false;
     }
     if (!item.is_folder() && item.extension.isEmpty()) {
         item.status = QStringLiteral("warning");
@@ -187,18 +215,18 @@ void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
     if (std::any_of(name.cbegin(), name.cend(), is_illegal_char)) {
         item.status = QStringLiteral("error");
         item.error_message = QStringLiteral("包含非法字符");
-        return;
+        return false;
     }
     // A new name is a name in the item's own folder, never a path to somewhere else.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         item.status = QStringLiteral("error");
         item.error_message = QStringLiteral("文件名不能包含路径分隔符");
-        return;
+        return false;
     }
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); })) {
         item.status = QStringLiteral("error");
         item.error_message = QStringLiteral("文件名无效");
-        return;
+        return false;
     }
     const int dot = name.indexOf(QLatin1Char('.'));
     QString name_part = dot < 0 ? name : name.left(dot);
@@ -210,16 +238,7 @@ void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
     if (RESERVED_NAMES().contains(name_part)) {
         item.status = QStringLiteral("error");
         item.error_message = QStringLiteral("'%1' 是Windows保留名称").arg(name_part);
-        return;
+        return false;
     }
-    if (!item.has_change()) {
-        return; // the target is the item itself
-    }
-    const QString target = item.get_full_new_path();
-    // Nothing is ever overwritten by a run, so allow_overwrite has nothing left to let through.
-    Q_UNUSED(allow_overwrite)
-    if (platform_fs::entry_exists(target) && !platform_fs::same_entry(target, item.original_path)) {
-        item.status = QStringLiteral("warning");
-        item.error_message = QStringLiteral("目标文件名已存在");
-    }
+    return true;
 }

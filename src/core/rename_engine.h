@@ -105,6 +105,8 @@ private:
                        bool& extension_attached);
     /// Starts a preview pass: caches that live for one pass (compiled patterns) are reset.
     void begin_pass();
+    /// The checks of the new name itself; false when they ended validation.
+    bool validate_name(FileItem& item) const;
 
     ProgressCallback progress_callback_;
     bool cancel_requested_ = false;

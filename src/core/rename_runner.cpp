@@ -1,18 +1,237 @@
 #include "core/rename_engine.h"
 
-// Runs and undo. Until they are written a run processes nothing.
+#include "core/batch_plan.h"
+#include "core/engine_log.h"
+#include "utils/platform_fs.h"
 
-RenameResult RenameEngine::execute_rename(FileItemList&)
+#include <QFileInfo>
+
+namespace {
+
+using platform_fs::FsResult;
+using platform_fs::FsStatus;
+
+const QString& skipped_message()
 {
-    return {};
+    static const QString message = QStringLiteral("目标文件已存在，跳过");
+    return message;
 }
-RenameResult RenameEngine::execute_rename_to_directory(FileItemList&, const QString&)
+
+/// Carries out one plan: writes each outcome onto its item, records every step in the history
+/// and counts.
+class BatchRun
 {
-    return {};
+public:
+    BatchRun(FileItemList& items, const BatchPlan& plan, HistoryKind kind, RenameHistory& history,
+             const RenameEngine::ProgressCallback& progress, const bool& cancel_requested)
+        : items_(items), plan_(plan), kind_(kind), history_(history), progress_(progress),
+          cancel_requested_(cancel_requested), parked_(plan.candidates.size(), false),
+          finished_(plan.candidates.size(), false)
+    {
+    }
+
+    RenameResult run(const QString& target_dir = {})
+    {
+        const int total = int(plan_.candidates.size());
+        const std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
+        if (!planned.empty()) {
+            history_.begin_batch(planned);
+        }
+        if (kind_ == HistoryKind::Copy && !target_dir.isEmpty()) {
+            qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始复制 %1 个项目到 %2").arg(total).arg(target_dir);
+        } else {
+            qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始重命名 %1 个项目").arg(total);
+        }
+        for (const BatchPlan::Step& step : plan_.steps) {
+            const int c = step.candidate;
+            switch (step.kind) {
+            case BatchPlan::StepKind::Skip:
+                skip(c);
+                break;
+            case BatchPlan::StepKind::Park:
+                park(c);
+                break;
+            case BatchPlan::StepKind::Move:
+                if (!finished_[size_t(c)]) {
+                    move(c);
+                }
+                break;
+            }
+            // A parked entry must reach a proper name before the run may stop.
+            if (cancel_requested_ && open_parks_ == 0 && result_.success + result_.error + result_.skip < total) {
+                result_.cancelled = true;
+                break;
+            }
+        }
+        result_.total = result_.cancelled ? result_.success + result_.error + result_.skip : total;
+        qCInfo(lc_rename_engine).noquote() << QStringLiteral("完成: 成功 %1, 失败 %2, 跳过 %3%4")
+                                                  .arg(result_.success)
+                                                  .arg(result_.error)
+                                                  .arg(result_.skip)
+                                                  .arg(result_.cancelled ? QStringLiteral(", 已取消") : QString());
+        return result_;
+    }
+
+private:
+    FileItem& item_of(int c) { return items_[plan_.candidates[size_t(c)].item]; }
+
+    void report()
+    {
+        if (progress_) {
+            progress_(position_, int(plan_.candidates.size()));
+        }
+    }
+
+    void skip(int c)
+    {
+        FileItem& item = item_of(c);
+        item.status = QStringLiteral("warning");
+        item.error_message = skipped_message();
+        ++result_.skip;
+        ++position_;
+        finished_[size_t(c)] = true;
+    }
+
+    void fail(int c, const FsResult& failure, const QString& note = {})
+    {
+        FileItem& item = item_of(c);
+        QString message = failure.message;
+        if (failure.status == FsStatus::AccessDenied) {
+            message = kind_ == HistoryKind::Copy ? QStringLiteral("文件被占用，无法复制")
+                                                 : QStringLiteral("文件被占用，无法重命名");
+        }
+        message += note;
+        item.status = QStringLiteral("error");
+        item.error_message = message;
+        result_.errors.append({item.original_path, message});
+        ++result_.error;
+        history_.add_operation(item.original_path, QString(), false, kind_);
+        qCWarning(lc_rename_engine).noquote() << item.original_path << message;
+        ++position_;
+        finished_[size_t(c)] = true;
+        report();
+    }
+
+    void park(int c)
+    {
+        const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
+        const FsResult moved = platform_fs::rename_no_replace(k.source, k.temporary);
+        if (!moved.ok()) {
+            fail(c, moved);
+            return;
+        }
+        history_.add_operation(k.source, k.temporary, true, HistoryKind::Rename);
+        parked_[size_t(c)] = true;
+        ++open_parks_;
+    }
+
+    // Brings a parked entry back to its own name after its move failed. Returns a remark for the
+    // item when even that fails and the entry stays under its temporary name.
+    QString unpark(int c)
+    {
+        const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
+        parked_[size_t(c)] = false;
+        --open_parks_;
+        const FsResult back = platform_fs::rename_no_replace(k.temporary, k.source);
+        if (back.ok()) {
+            history_.add_operation(k.temporary, k.source, true, HistoryKind::Rename);
+            return {};
+        }
+        return QStringLiteral("（暂存为 %1）").arg(QFileInfo(k.temporary).fileName());
+    }
+
+    void move(int c)
+    {
+        const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
+        const bool parked = parked_[size_t(c)];
+        const QString& from = parked ? k.temporary : k.source;
+        FsResult done;
+        if (kind_ == HistoryKind::Copy) {
+            done = k.folder ? platform_fs::copy_folder(from, k.target) : platform_fs::copy_file(from, k.target);
+        } else {
+            done = platform_fs::rename_no_replace(from, k.target);
+        }
+        if (done.ok()) {
+            if (parked) {
+                parked_[size_t(c)] = false;
+                --open_parks_;
+            }
+            history_.add_operation(from, k.target, true, kind_);
+            FileItem& item = item_of(c);
+            item.status = QStringLiteral("success");
+            item.excel_mapped = false;
+            item.name_edited = false;
+            ++result_.success;
+            ++position_;
+            finished_[size_t(c)] = true;
+            report();
+            return;
+        }
+        const QString note = parked ? unpark(c) : QString();
+        // The name was not freed (its holder failed) or was taken meanwhile: nothing is replaced.
+        if (done.status == FsStatus::Exists && note.isEmpty()) {
+            skip(c);
+            return;
+        }
+        fail(c, done, note);
+    }
+
+    FileItemList& items_;
+    const BatchPlan& plan_;
+    const HistoryKind kind_;
+    RenameHistory& history_;
+    const RenameEngine::ProgressCallback& progress_;
+    const bool& cancel_requested_;
+    std::vector<bool> parked_;
+    std::vector<bool> finished_;
+    int open_parks_ = 0;
+    int position_ = 0;
+    RenameResult result_;
+};
+
+} // namespace
+
+RenameResult RenameEngine::execute_rename(FileItemList& file_items)
+{
+    cancel_requested_ = false;
+    const BatchPlan plan = BatchPlan::in_place(file_items);
+    return BatchRun(file_items, plan, HistoryKind::Rename, history, progress_callback_, cancel_requested_).run();
 }
+
+RenameResult RenameEngine::execute_rename_to_directory(FileItemList& file_items, const QString& target_dir)
+{
+    cancel_requested_ = false;
+    const BatchPlan plan = BatchPlan::to_directory(file_items, target_dir);
+    return BatchRun(file_items, plan, HistoryKind::Copy, history, progress_callback_, cancel_requested_)
+        .run(target_dir);
+}
+
 UndoResult RenameEngine::undo_last_batch()
 {
     UndoResult result;
-    result.message = QStringLiteral("没有可撤销的操作");
+    const QList<HistoryPair> batch = history.get_last_batch();
+    if (batch.isEmpty()) {
+        result.message = QStringLiteral("没有可撤销的操作");
+        return result;
+    }
+    for (int i = batch.size() - 1; i >= 0; --i) {
+        const HistoryPair& entry = batch[i];
+        if (!entry.success || entry.undone || entry.new_.isEmpty() || !platform_fs::entry_exists(entry.new_)) {
+            continue;
+        }
+        // A copy's source never moved, so undoing a copy means taking the copy away, into the trash.
+        const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_)
+                                                              : platform_fs::rename_no_replace(entry.new_, entry.old);
+        if (back.ok()) {
+            ++result.success;
+            history.mark_undone(i);
+        } else {
+            ++result.error;
+            result.errors.append({entry.new_, back.message});
+            qCWarning(lc_rename_engine).noquote() << QStringLiteral("撤销失败") << entry.new_ << back.message;
+        }
+    }
+    result.message = QStringLiteral("成功撤销 %1 个文件，失败 %2 个").arg(result.success).arg(result.error);
+    qCInfo(lc_rename_engine).noquote() << result.message;
     return result;
 }

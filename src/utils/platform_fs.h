@@ -24,9 +24,57 @@ bool entry_exists(const QString& path);
 /// The identity of the entry at the path itself (links are not followed), or nothing.
 std::optional<FileIdentity> file_identity(const QString& path);
 
-/// True when both paths lead to the same directory entry, as after a case-only rename on a
-/// file system that ignores letter case.
+/// True when both paths lead to the same file (same identity). Two hard links of one file count as
+/// the same; use names_own_entry to tell a name from another link.
 bool same_entry(const QString& a, const QString& b);
+
+/// True when `target` names the very directory entry at `source`: the same path, or, on a file
+/// system that ignores letter case, a name in the same folder that differs only in case. Another
+/// hard link of the same file is a different entry.
+bool names_own_entry(const QString& source, const QString& target);
+
+enum class FsStatus
+{
+    Ok,
+    Exists,       // the target is taken by another entry
+    AccessDenied, // permission refused or the entry is in use
+    NotFound,
+    Failed,
+};
+
+struct FsResult
+{
+    FsStatus status = FsStatus::Ok;
+    QString message; // the operating system's text, or the collected texts of a folder copy
+    bool ok() const { return status == FsStatus::Ok; }
+};
+
+/// Renames `from` to `to` in one step without ever replacing an existing entry; a case-only change
+/// of a name on a file system that ignores case is carried out.
+FsResult rename_no_replace(const QString& from, const QString& to);
+
+/// Copies one file to a new entry `to`, refusing an existing one; keeps content, modification and
+/// access times and permission bits. A partial copy is removed again.
+FsResult copy_file(const QString& from, const QString& to);
+
+/// Copies a folder with everything in it to the new folder `to` (missing parents are created; an
+/// existing `to` is refused). Links inside are copied as links. Entries that fail are collected into
+/// the message; what was copied stays.
+FsResult copy_folder(const QString& from, const QString& to);
+
+/// Moves a file or folder into the user's trash.
+FsResult move_to_trash(const QString& path);
+
+/// Test seam: the next `count` operations above whose path (or a path met inside a folder copy)
+/// equals `path` fail as the operating system would with this fault.
+enum class Fault
+{
+    AccessDenied,
+    InUse,
+    NotFound,
+};
+void inject_fault(const QString& path, Fault fault, int count = 1);
+void clear_faults();
 
 } // namespace platform_fs
 

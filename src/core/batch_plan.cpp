@@ -1,0 +1,317 @@
+#include "core/batch_plan.h"
+
+#include "utils/platform_fs.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+
+namespace {
+
+using Verdict = BatchPlan::Verdict;
+
+QString join_path(const QString& dir, const QString& name)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+QString folder_of(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+/// Finds the candidate whose current entry is the one at `target`.
+class HolderIndex
+{
+public:
+    explicit HolderIndex(const std::vector<BatchPlan::Candidate>& candidates) : candidates_(candidates) {}
+
+    int find(int taker, const QString& target)
+    {
+        if (by_source_.isEmpty()) {
+            by_source_.reserve(int(candidates_.size()));
+            for (int j = 0; j < int(candidates_.size()); ++j) {
+                if (!by_source_.contains(candidates_[j].source)) {
+                    by_source_.insert(candidates_[j].source, j);
+                }
+            }
+        }
+        const auto exact = by_source_.constFind(target);
+        if (exact != by_source_.cend() && *exact != taker) {
+            return *exact;
+        }
+        // On a file system that ignores letter case the target may be another spelling of a name.
+        if (by_folded_source_.isEmpty()) {
+            for (int j = 0; j < int(candidates_.size()); ++j) {
+                by_folded_source_[candidates_[j].source.toCaseFolded()].append(j);
+            }
+        }
+        const QVector<int> spellings = by_folded_source_.value(target.toCaseFolded());
+        for (const int j : spellings) {
+            if (j != taker && platform_fs::names_own_entry(candidates_[j].source, target)) {
+                return j;
+            }
+        }
+        return -1;
+    }
+
+private:
+    const std::vector<BatchPlan::Candidate>& candidates_;
+    QHash<QString, int> by_source_;
+    QHash<QString, QVector<int>> by_folded_source_;
+};
+
+/// A candidate whose target is held by another one goes with it: it moves when the holder moves,
+/// and is skipped when the holder stays. Returns the members of every cycle of names, each cycle
+/// starting with its smallest candidate.
+std::vector<int> resolve_chains(std::vector<BatchPlan::Candidate>& candidates)
+{
+    const int n = int(candidates.size());
+    std::vector<char> state(size_t(n), 0); // 0 unseen, 1 on the current walk, 2 resolved
+    std::vector<int> path;
+    std::vector<int> breakers;
+    for (int c = 0; c < n; ++c) {
+        if (state[size_t(c)]) {
+            continue;
+        }
+        path.clear();
+        Verdict outcome = Verdict::Go;
+        int cycle_start = -1;
+        for (int x = c;;) {
+            state[size_t(x)] = 1;
+            path.push_back(x);
+            const BatchPlan::Candidate& k = candidates[size_t(x)];
+            if (k.verdict != Verdict::Go) {
+                outcome = Verdict::Clash;
+                break;
+            }
+            if (k.holder < 0) {
+                break;
+            }
+            const int h = k.holder;
+            if (state[size_t(h)] == 2) {
+                outcome = candidates[size_t(h)].verdict == Verdict::Go ? Verdict::Go : Verdict::Clash;
+                break;
+            }
+            if (state[size_t(h)] == 1) {
+                cycle_start = h;
+                break;
+            }
+            x = h;
+        }
+        for (const int node : path) {
+            state[size_t(node)] = 2;
+            if (candidates[size_t(node)].verdict == Verdict::Go) {
+                candidates[size_t(node)].verdict = outcome;
+            }
+        }
+        if (cycle_start >= 0) {
+            // Every name of a cycle is taken; one member steps aside to a temporary name first.
+            int breaker = cycle_start;
+            for (auto it = std::find(path.begin(), path.end(), cycle_start); it != path.end(); ++it) {
+                breaker = std::min(breaker, *it);
+            }
+            breakers.push_back(breaker);
+        }
+    }
+    return breakers;
+}
+
+QString temporary_name(const QString& source, const QHash<QString, int>& targets)
+{
+    const QString dir = folder_of(source);
+    for (;;) {
+        const QString candidate = join_path(
+            dir,
+            QStringLiteral(".kestrune-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        if (!targets.contains(candidate) && !platform_fs::entry_exists(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+/// Orders the steps so that every name is free before it is taken and a folder's entries move
+/// before the folder, keeping to list order wherever nothing else is required.
+std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>& candidates)
+{
+    const int n = int(candidates.size());
+    // Node 2c parks candidate c, node 2c+1 moves (or skips) it.
+    std::vector<int> indegree(size_t(2 * n), 0);
+    std::vector<int> out_a(size_t(2 * n), -1);
+    std::vector<int> out_b(size_t(2 * n), -1);
+    auto add_edge = [&](int from, int to) {
+        (out_a[size_t(from)] < 0 ? out_a : out_b)[size_t(from)] = to;
+        ++indegree[size_t(to)];
+    };
+    auto first_node = [&](int c) { return candidates[size_t(c)].temporary.isEmpty() ? 2 * c + 1 : 2 * c; };
+
+    QHash<QString, int> folders;
+    for (int c = 0; c < n; ++c) {
+        const BatchPlan::Candidate& k = candidates[size_t(c)];
+        if (k.verdict != Verdict::Go) {
+            continue;
+        }
+        if (!k.temporary.isEmpty()) {
+            add_edge(2 * c, 2 * c + 1);
+        }
+        if (k.holder >= 0) {
+            add_edge(first_node(k.holder), 2 * c + 1);
+        }
+        if (k.folder) {
+            folders.insert(k.source, c);
+        }
+    }
+    if (!folders.isEmpty()) {
+        for (int c = 0; c < n; ++c) {
+            const QString& source = candidates[size_t(c)].source;
+            if (candidates[size_t(c)].verdict != Verdict::Go) {
+                continue;
+            }
+            for (int end = source.lastIndexOf(QLatin1Char('/')); end > 0;
+                 end = source.lastIndexOf(QLatin1Char('/'), end - 1)) {
+                const auto folder = folders.constFind(source.left(end));
+                if (folder != folders.cend()) {
+                    add_edge(2 * c + 1, first_node(*folder));
+                    break;
+                }
+            }
+        }
+    }
+
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
+    int nodes = 0;
+    for (int c = 0; c < n; ++c) {
+        const bool parks = !candidates[size_t(c)].temporary.isEmpty();
+        nodes += parks ? 2 : 1;
+        for (int node = parks ? 2 * c : 2 * c + 1; node <= 2 * c + 1; ++node) {
+            if (indegree[size_t(node)] == 0) {
+                ready.push(node);
+            }
+        }
+    }
+    std::vector<BatchPlan::Step> steps;
+    steps.reserve(size_t(nodes));
+    while (!ready.empty()) {
+        const int node = ready.top();
+        ready.pop();
+        const int c = node / 2;
+        if (node % 2 == 0) {
+            steps.push_back({BatchPlan::StepKind::Park, c});
+        } else {
+            const bool go = candidates[size_t(c)].verdict == Verdict::Go;
+            steps.push_back({go ? BatchPlan::StepKind::Move : BatchPlan::StepKind::Skip, c});
+        }
+        for (const int next : {out_a[size_t(node)], out_b[size_t(node)]}) {
+            if (next >= 0 && --indegree[size_t(next)] == 0) {
+                ready.push(next);
+            }
+        }
+    }
+    Q_ASSERT(int(steps.size()) == nodes);
+    return steps;
+}
+
+} // namespace
+
+bool BatchPlan::is_candidate(const FileItem& item)
+{
+    return item.selected && item.has_change() && item.status != QLatin1String("error");
+}
+
+BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
+{
+    BatchPlan plan;
+    for (int i = 0; i < items.size(); ++i) {
+        const FileItem& item = items[i];
+        if (is_candidate(item)) {
+            Candidate c;
+            c.item = i;
+            c.source = item.original_path;
+            c.target = item.get_full_new_path();
+            c.folder = item.is_folder();
+            plan.candidates.push_back(std::move(c));
+        }
+    }
+    const int n = int(plan.candidates.size());
+    const QString exists_message = QStringLiteral("目标文件名已存在");
+    QHash<QString, int> by_target;
+    by_target.reserve(n);
+    std::vector<int> taker(size_t(n), -1);
+    HolderIndex holders(plan.candidates);
+    for (int c = 0; c < n; ++c) {
+        Candidate& k = plan.candidates[size_t(c)];
+        if (by_target.contains(k.target)) {
+            k.verdict = Verdict::Duplicate;
+            continue;
+        }
+        by_target.insert(k.target, c);
+        const FileItem& item = items[k.item];
+        const bool exists = check == TargetCheck::FileSystem ? platform_fs::entry_exists(k.target)
+                                                             : item.error_message == exists_message;
+        if (!exists || platform_fs::names_own_entry(k.source, k.target)) {
+            continue;
+        }
+        const int h = holders.find(c, k.target);
+        if (h < 0) {
+            k.verdict = Verdict::Clash;
+        } else if (taker[size_t(h)] >= 0) {
+            k.verdict = Verdict::Duplicate; // another spelling of a name already claimed
+        } else {
+            taker[size_t(h)] = c;
+            k.holder = h;
+        }
+    }
+    for (const int breaker : resolve_chains(plan.candidates)) {
+        plan.candidates[size_t(breaker)].temporary = temporary_name(plan.candidates[size_t(breaker)].source, by_target);
+    }
+    plan.steps = order_steps(plan.candidates);
+    return plan;
+}
+
+BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString& target_dir)
+{
+    BatchPlan plan;
+    QHash<QString, int> by_target;
+    for (int i = 0; i < items.size(); ++i) {
+        const FileItem& item = items[i];
+        if (!is_candidate(item)) {
+            continue;
+        }
+        Candidate c;
+        c.item = i;
+        c.source = item.original_path;
+        c.target = join_path(target_dir, item.new_name);
+        c.folder = item.is_folder();
+        // A copy leaves its source in place, so any entry at the target stays: a clash.
+        if (by_target.contains(c.target)) {
+            c.verdict = Verdict::Duplicate;
+        } else {
+            by_target.insert(c.target, int(plan.candidates.size()));
+            if (platform_fs::entry_exists(c.target)) {
+                c.verdict = Verdict::Clash;
+            }
+        }
+        plan.steps.push_back({c.verdict == Verdict::Go ? StepKind::Move : StepKind::Skip, int(plan.candidates.size())});
+        plan.candidates.push_back(std::move(c));
+    }
+    return plan;
+}
+
+std::vector<PlannedStep> BatchPlan::planned_steps(HistoryKind kind) const
+{
+    std::vector<PlannedStep> planned;
+    planned.reserve(steps.size());
+    for (const Step& step : steps) {
+        const Candidate& c = candidates[size_t(step.candidate)];
+        if (step.kind == StepKind::Park) {
+            planned.push_back({c.source, c.temporary, HistoryKind::Rename});
+        } else if (step.kind == StepKind::Move) {
+            planned.push_back({c.temporary.isEmpty() ? c.source : c.temporary, c.target, kind});
+        }
+    }
+    return planned;
+}

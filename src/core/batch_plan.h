@@ -1,0 +1,72 @@
+#ifndef KESTRUNE_CORE_BATCH_PLAN_H
+#define KESTRUNE_CORE_BATCH_PLAN_H
+
+#include "core/models.h"
+
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+/// Decides, before anything is touched, which candidates of a run move, which are skipped, and in
+/// which order the moves happen, so that no move ever needs a name that is still taken. The preview
+/// asks the same plan, so that it predicts what the run will do.
+class BatchPlan
+{
+public:
+    enum class Verdict
+    {
+        Go,        // will be renamed or copied
+        Clash,     // its target is held by an entry that stays where it is
+        Duplicate, // an earlier candidate takes the same target
+    };
+
+    enum class StepKind
+    {
+        Skip, // the candidate's turn comes, and it is left alone
+        Park, // moves the candidate to its temporary name, to break a cycle of names
+        Move, // renames (from the temporary name, if parked) or copies to the target
+    };
+
+    struct Candidate
+    {
+        int item = -1; // position in the item list
+        QString source;
+        QString target;
+        Verdict verdict = Verdict::Go;
+        bool folder = false;
+        int holder = -1;   // the candidate whose entry holds the target now and moves away first
+        QString temporary; // set when the candidate breaks a cycle
+    };
+
+    struct Step
+    {
+        StepKind kind;
+        int candidate;
+    };
+
+    /// How a planner learns whether a target is taken.
+    enum class TargetCheck
+    {
+        FileSystem, // asks the file system for every target
+        ItemStatus, // believes validation: only items it flagged as "target exists" are looked at
+    };
+
+    /// The items a run takes: ticked, changed and not in error.
+    static bool is_candidate(const FileItem& item);
+
+    /// Plans renaming the candidates in place: chains are ordered, cycles go through a temporary
+    /// name in their folder, and entries inside a folder move before the folder.
+    static BatchPlan in_place(const QVector<FileItem>& items, TargetCheck check = TargetCheck::FileSystem);
+
+    /// Plans copying the candidates into `target_dir`, in list order.
+    static BatchPlan to_directory(const QVector<FileItem>& items, const QString& target_dir);
+
+    /// Every step that will touch the file system, in order, temporary names included.
+    std::vector<PlannedStep> planned_steps(HistoryKind kind) const;
+
+    std::vector<Candidate> candidates; // in list order
+    std::vector<Step> steps;           // each candidate once as Skip or Move, a parked one before that as Park
+};
+
+#endif

@@ -1,0 +1,479 @@
+#include "core/rename_engine.h"
+#include "core/tree_fixture.h"
+#include "utils/platform_fs.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform_fs;
+using tree_fixture::build;
+using tree_fixture::listing;
+
+Q_DECLARE_METATYPE(platform_fs::FsStatus)
+Q_DECLARE_METATYPE(platform_fs::Fault)
+
+namespace {
+
+struct stat stat_of(const QString& path)
+{
+    struct stat st
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Runs a command for the case-insensitive volume; the error text becomes the skip reason.
+bool run(const QString& program, const QStringList& args, QString* output, QString* error)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(process.readAllStandardError()).trimmed() + process.errorString();
+        return false;
+    }
+    if (output) {
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+    return true;
+}
+
+/// An exFAT volume through FUSE: names ignore letter case there and RENAME_NOREPLACE is missing.
+class ExfatVolume
+{
+public:
+    ~ExfatVolume()
+    {
+        QString ignored;
+        if (mounted_) {
+            run(QStringLiteral("umount"), {mount_point()}, nullptr, &ignored);
+        }
+        if (!loop_.isEmpty()) {
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), loop_}, nullptr, &ignored);
+        }
+    }
+
+    /// Empty when mounted, otherwise the reason why not.
+    QString mount()
+    {
+        if (::geteuid() != 0) {
+            return QStringLiteral("mounting needs root");
+        }
+        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty() &&
+                QStandardPaths::findExecutable(QLatin1String(tool),
+                                               {QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
+                    .isEmpty()) {
+                return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+            }
+        }
+        if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
+            return QStringLiteral("no /dev/fuse");
+        }
+        const QString image = dir_.filePath(QStringLiteral("volume.img"));
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * 1024 * 1024)) {
+            return QStringLiteral("cannot make the image");
+        }
+        file.close();
+        QString error;
+        if (!run(QStringLiteral("mkfs.exfat"), {image}, nullptr, &error)) {
+            return error;
+        }
+        QString device;
+        if (!run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image}, &device, &error)) {
+            return error;
+        }
+        loop_ = device;
+        QDir().mkpath(mount_point());
+        if (!run(QStringLiteral("mount.exfat-fuse"), {loop_, mount_point()}, nullptr, &error)) {
+            return error;
+        }
+        mounted_ = true;
+        return {};
+    }
+
+    QString mount_point() const { return dir_.filePath(QStringLiteral("mnt")); }
+
+private:
+    QTemporaryDir dir_;
+    QString loop_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+class TestPlatformFs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { clear_faults(); }
+
+    void rename_no_replace_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<FsStatus>("status");
+        QTest::addColumn<QStringList>("after");
+
+        const QStringList pair = {QStringLiteral("a.txt=一"), QStringLiteral("b.txt=二")};
+        QTest::newRow("空闲名称") << QStringList{QStringLiteral("照片.jpg=甲")} << "照片.jpg"
+                                  << "风景.jpg" << FsStatus::Ok << QStringList{QStringLiteral("风景.jpg=甲")};
+        QTest::newRow("目标文件已存在") << pair << "a.txt"
+                                        << "b.txt" << FsStatus::Exists << pair;
+        QTest::newRow("目标是文件夹") << QStringList{QStringLiteral("a.txt=一"), QStringLiteral("b/")} << "a.txt"
+                                      << "b" << FsStatus::Exists
+                                      << QStringList{QStringLiteral("a.txt=一"), QStringLiteral("b/")};
+        QTest::newRow("文件夹连同内容") << QStringList{QStringLiteral("相册/1.jpg=图")} << "相册"
+                                        << "相册2023" << FsStatus::Ok
+                                        << QStringList{QStringLiteral("相册2023/"),
+                                                       QStringLiteral("相册2023/1.jpg=图")};
+        // rename(2) between two links of one file does nothing and reports success.
+        QTest::newRow("目标是同一文件的另一硬链接")
+            << QStringList{QStringLiteral("a.txt=一"), QStringLiteral("b.txt@a.txt")} << "a.txt"
+            << "b.txt" << FsStatus::Exists << QStringList{QStringLiteral("a.txt=一"), QStringLiteral("b.txt=一")};
+        QTest::newRow("仅大小写不同的硬链接")
+            << QStringList{QStringLiteral("a.txt=一"), QStringLiteral("A.txt@a.txt")} << "a.txt"
+            << "A.txt" << FsStatus::Exists << QStringList{QStringLiteral("A.txt=一"), QStringLiteral("a.txt=一")};
+        QTest::newRow("仅大小写不同的另一文件")
+            << QStringList{QStringLiteral("a.txt=小"), QStringLiteral("A.txt=大")} << "a.txt"
+            << "A.txt" << FsStatus::Exists << QStringList{QStringLiteral("A.txt=大"), QStringLiteral("a.txt=小")};
+        QTest::newRow("区分大小写时的大小写改名") << QStringList{QStringLiteral("a.txt=一")} << "a.txt"
+                                                  << "A.txt" << FsStatus::Ok << QStringList{QStringLiteral("A.txt=一")};
+        QTest::newRow("来源不存在") << QStringList() << "无.txt"
+                                    << "有.txt" << FsStatus::NotFound << QStringList();
+        QTest::newRow("目标文件夹不存在")
+            << QStringList{QStringLiteral("a.txt=一")} << "a.txt"
+            << "缺/a.txt" << FsStatus::NotFound << QStringList{QStringLiteral("a.txt=一")};
+    }
+
+    void rename_no_replace()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(FsStatus, status);
+        QFETCH(QStringList, after);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), tree));
+        const FsResult result = platform_fs::rename_no_replace(dir.filePath(from), dir.filePath(to));
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.message.isEmpty(), status == FsStatus::Ok);
+        QCOMPARE(listing(dir.path()), tree_fixture::sorted(after));
+    }
+
+    void names_own_entry_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("own");
+
+        QTest::newRow("同一路径") << QStringList{QStringLiteral("报告.doc=x")} << "报告.doc"
+                                  << "报告.doc" << true;
+        QTest::newRow("另一文件") << QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")} << "a"
+                                  << "b" << false;
+        QTest::newRow("另一硬链接") << QStringList{QStringLiteral("a=1"), QStringLiteral("b@a")} << "a"
+                                    << "b" << false;
+        QTest::newRow("大小写不同的另一文件") << QStringList{QStringLiteral("a=1"), QStringLiteral("A=1")} << "a"
+                                              << "A" << false;
+        QTest::newRow("大小写不同的硬链接") << QStringList{QStringLiteral("a=1"), QStringLiteral("A@a")} << "a"
+                                            << "A" << false;
+        QTest::newRow("大小写变体不存在") << QStringList{QStringLiteral("a=1")} << "a"
+                                          << "A" << false;
+        QTest::newRow("另一文件夹中的同名") << QStringList{QStringLiteral("x/a=1"), QStringLiteral("y/a=1")} << "x/a"
+                                            << "y/a" << false;
+    }
+
+    void names_own_entry()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(bool, own);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), tree));
+        QCOMPARE(platform_fs::names_own_entry(dir.filePath(source), dir.filePath(target)), own);
+    }
+
+    void copy_file_keeps_content_times_and_mode_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("size");
+
+        QTest::newRow("只读小文件") << "说明.txt" << 0444 << 10;
+        QTest::newRow("大于一次读写的可执行文件") << "tool.sh" << 0755 << 300000;
+        QTest::newRow("空文件") << "空.dat" << 0600 << 0;
+        QTest::newRow("没有任何权限") << "锁.bin" << 0 << 5;
+    }
+
+    void copy_file_keeps_content_times_and_mode()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(name);
+        QByteArray content(size, '\0');
+        for (int i = 0; i < size; ++i) {
+            content[i] = char(i * 7 + i / 251);
+        }
+        QVERIFY(tree_fixture::write_file(source, content));
+        const struct timespec times[2] = {{1500000000, 123456789}, {1400000000, 987654321}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(source).constData(), mode_t(mode)), 0);
+
+        const QString target = dir.filePath(QStringLiteral("副本-") + name);
+        const FsResult result = platform_fs::copy_file(source, target);
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const struct stat st = stat_of(target); // before reading, which moves the access time
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QVERIFY(same_time(st.st_atim, times[0]));
+        QVERIFY(same_time(st.st_mtim, times[1]));
+        QCOMPARE(tree_fixture::read_file(target), content);
+    }
+
+    void copy_file_refuses_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<FsStatus>("status");
+
+        QTest::newRow("目标已存在") << QStringList{QStringLiteral("a=新"), QStringLiteral("b=旧")} << "a"
+                                    << "b" << FsStatus::Exists;
+        QTest::newRow("目标文件夹不存在") << QStringList{QStringLiteral("a=1")} << "a"
+                                          << "缺/b" << FsStatus::NotFound;
+        QTest::newRow("来源不存在") << QStringList() << "a"
+                                    << "b" << FsStatus::NotFound;
+        QTest::newRow("来源是文件夹") << QStringList{QStringLiteral("夹/")} << "夹"
+                                      << "b" << FsStatus::Failed;
+    }
+
+    void copy_file_refuses()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(FsStatus, status);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), tree));
+        const QStringList before = listing(dir.path());
+        const FsResult result = platform_fs::copy_file(dir.filePath(from), dir.filePath(to));
+        QCOMPARE(result.status, status);
+        QVERIFY(!result.message.isEmpty());
+        QCOMPARE(listing(dir.path()), before);
+    }
+
+    void copy_file_refuses_a_pipe_without_blocking()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("管道"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const FsResult result = platform_fs::copy_file(fifo, dir.filePath(QStringLiteral("副本")));
+        QCOMPARE(result.status, FsStatus::Failed);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("副本"))));
+    }
+
+    void copy_folder_copies_the_whole_tree()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("相册"));
+        QVERIFY(build(source, {QStringLiteral("封面.jpg=封面"), QStringLiteral("2023/春/1.jpg=一"),
+                               QStringLiteral("2023/春/2.jpg=二"), QStringLiteral("空/"), QStringLiteral(".隐藏=h")}));
+        const QByteArray raw = QFile::encodeName(source) + "/2023/\xff\xfe.bin";
+        {
+            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "bytes", 5), ssize_t(5));
+            ::close(fd);
+        }
+        QCOMPARE(::symlink("../封面.jpg", QFile::encodeName(source + QStringLiteral("/2023/链接")).constData()), 0);
+        const QByteArray spring = QFile::encodeName(source + QStringLiteral("/2023/春"));
+        const struct timespec times[2] = {{1300000000, 5}, {1200000000, 7}};
+        QCOMPARE(::chmod(spring.constData(), 0555), 0);
+        QCOMPARE(::utimensat(AT_FDCWD, spring.constData(), times, 0), 0);
+
+        const QString target = dir.filePath(QStringLiteral("备份/新建/相册副本"));
+        const FsResult result = platform_fs::copy_folder(source, target);
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(tree_fixture::snapshot(target), tree_fixture::snapshot(source));
+        const struct stat st = stat_of(target + QStringLiteral("/2023/春"));
+        QCOMPARE(int(st.st_mode & 07777), 0555);
+        QVERIFY(same_time(st.st_mtim, times[1]));
+
+        // A second copy to the same place is refused and leaves the first one alone.
+        QCOMPARE(platform_fs::copy_folder(source, target).status, FsStatus::Exists);
+        QCOMPARE(tree_fixture::snapshot(target), tree_fixture::snapshot(source));
+        // QTemporaryDir cannot remove a name that is not UTF-8.
+        ::unlink(raw.constData());
+        ::unlink((QFile::encodeName(target) + "/2023/\xff\xfe.bin").constData());
+    }
+
+    void copy_folder_into_itself_ends()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("项目"));
+        QVERIFY(build(source, {QStringLiteral("a.txt=1"), QStringLiteral("子/b.txt=2")}));
+        const FsResult result = platform_fs::copy_folder(source, source + QStringLiteral("/子/副本"));
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(listing(source + QStringLiteral("/子/副本")),
+                 (QStringList{QStringLiteral("a.txt=1"), QStringLiteral("子/"), QStringLiteral("子/b.txt=2")}));
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<FsStatus>("status");
+
+        QTest::newRow("改名时拒绝访问") << Fault::AccessDenied << "rename" << FsStatus::AccessDenied;
+        QTest::newRow("改名时文件被占用") << Fault::InUse << "rename" << FsStatus::AccessDenied;
+        QTest::newRow("改名时来源消失") << Fault::NotFound << "rename" << FsStatus::NotFound;
+        QTest::newRow("复制文件时拒绝访问") << Fault::AccessDenied << "copy" << FsStatus::AccessDenied;
+        QTest::newRow("复制文件夹时被占用") << Fault::InUse << "folder" << FsStatus::AccessDenied;
+        QTest::newRow("移到回收站时拒绝访问") << Fault::AccessDenied << "trash" << FsStatus::AccessDenied;
+    }
+
+    void faults()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(QString, operation);
+        QFETCH(FsStatus, status);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("源/a.txt=内容")}));
+        const QString source = operation == QLatin1String("folder") ? dir.filePath(QStringLiteral("源"))
+                                                                    : dir.filePath(QStringLiteral("源/a.txt"));
+        const QString target = dir.filePath(QStringLiteral("目标"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        auto act = [&]() {
+            if (operation == QLatin1String("rename")) {
+                return platform_fs::rename_no_replace(source, target);
+            }
+            if (operation == QLatin1String("copy")) {
+                return platform_fs::copy_file(source, target);
+            }
+            if (operation == QLatin1String("folder")) {
+                return platform_fs::copy_folder(source, target);
+            }
+            return platform_fs::move_to_trash(source);
+        };
+        inject_fault(source, fault);
+        const QStringList before = listing(dir.path());
+        const FsResult failed = act();
+        QCOMPARE(failed.status, status);
+        QVERIFY(!failed.message.isEmpty());
+        QCOMPARE(listing(dir.path()), before);
+        // The fault was for one operation only.
+        const FsResult next = act();
+        QVERIFY2(next.ok(), qPrintable(next.message));
+    }
+
+    void fault_inside_a_folder_copy_is_collected()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("源"));
+        QVERIFY(build(source, {QStringLiteral("a.txt=1"), QStringLiteral("子/b.txt=2"), QStringLiteral("子/c.txt=3")}));
+        inject_fault(source + QStringLiteral("/子/b.txt"), Fault::AccessDenied);
+        const FsResult result = platform_fs::copy_folder(source, dir.filePath(QStringLiteral("副本")));
+        QCOMPARE(result.status, FsStatus::Failed);
+        QVERIFY2(result.message.contains(QStringLiteral("子/b.txt: ") + qt_error_string(EACCES)),
+                 qPrintable(result.message));
+        // What could be copied stays.
+        QCOMPARE(listing(dir.filePath(QStringLiteral("副本"))),
+                 (QStringList{QStringLiteral("a.txt=1"), QStringLiteral("子/"), QStringLiteral("子/c.txt=3")}));
+    }
+
+    void move_to_trash_with_missing_data_folder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("work/副本.txt=c"), QStringLiteral("work/副本夹/x=1")}));
+        // The per-user data folder does not exist yet; the working directory must stay clean.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("home/data"))));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.filePath(QStringLiteral("work")));
+        const FsResult file = platform_fs::move_to_trash(dir.filePath(QStringLiteral("work/副本.txt")));
+        const FsResult folder = platform_fs::move_to_trash(dir.filePath(QStringLiteral("work/副本夹")));
+        QDir::setCurrent(previous);
+        QVERIFY2(file.ok(), qPrintable(file.message));
+        QVERIFY2(folder.ok(), qPrintable(folder.message));
+        QCOMPARE(listing(dir.filePath(QStringLiteral("work"))), QStringList());
+        const QStringList trash = listing(dir.filePath(QStringLiteral("home/data/Trash/files")));
+        QVERIFY2(trash.contains(QStringLiteral("副本.txt=c")), qPrintable(trash.join(QLatin1Char(' '))));
+        QVERIFY(trash.contains(QStringLiteral("副本夹/x=1")));
+    }
+
+    void move_to_trash_without_trash_keeps_the_entry()
+    {
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("副本.txt=c"), QStringLiteral("plain=file")}));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("plain/data"))));
+        const FsResult result = platform_fs::move_to_trash(dir.filePath(QStringLiteral("副本.txt")));
+        QCOMPARE(result.status, FsStatus::Failed);
+        QCOMPARE(result.message, QStringLiteral("没有可用的回收站"));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("副本.txt"))));
+    }
+
+    void case_insensitive_volume()
+    {
+        ExfatVolume volume;
+        const QString reason = volume.mount();
+        if (!reason.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("no case-insensitive volume: ") + reason));
+        }
+        const QString root = volume.mount_point();
+        QVERIFY(build(root, {QStringLiteral("a.txt=甲"), QStringLiteral("b.txt=乙"), QStringLiteral("相册/1.jpg=图")}));
+        auto at = [&root](const char* name) { return root + QLatin1Char('/') + QString::fromUtf8(name); };
+
+        // The volume resolves another spelling to the same entry.
+        QVERIFY(entry_exists(at("A.TXT")));
+        QVERIFY(platform_fs::names_own_entry(at("a.txt"), at("A.TXT")));
+        QVERIFY(!platform_fs::names_own_entry(at("a.txt"), at("B.txt")));
+
+        QCOMPARE(platform_fs::rename_no_replace(at("a.txt"), at("B.TXT")).status, FsStatus::Exists);
+        QCOMPARE(platform_fs::rename_no_replace(at("a.txt"), at("A.txt")).status, FsStatus::Ok);
+        QCOMPARE(platform_fs::rename_no_replace(at("相册"), at("相册2")).status, FsStatus::Ok);
+        QCOMPARE(platform_fs::rename_no_replace(at("b.txt"), at("c.txt")).status, FsStatus::Ok);
+        QCOMPARE(listing(root), (QStringList{QStringLiteral("A.txt=甲"), QStringLiteral("c.txt=乙"),
+                                             QStringLiteral("相册2/"), QStringLiteral("相册2/1.jpg=图")}));
+
+        // A run there: a case-only rename and a swap whose names differ only in case from the holders.
+        RenameEngine engine;
+        FileItemList items;
+        auto add = [&](const char* name, const char* new_name) {
+            items.append(tree_fixture::item_for(at(name), QString::fromUtf8(new_name)));
+        };
+        add("A.txt", "C.txt");
+        add("c.txt", "a.txt");
+        add("相册2", "相册");
+        const QStringList before = listing(root);
+        engine.preview_rename(items);
+        for (const FileItem& item : items) {
+            QCOMPARE(item.status, QStringLiteral("pending"));
+        }
+        const RenameResult result = engine.execute_rename(items);
+        QCOMPARE(result.success, 3);
+        QCOMPARE(listing(root), (QStringList{QStringLiteral("C.txt=甲"), QStringLiteral("a.txt=乙"),
+                                             QStringLiteral("相册/"), QStringLiteral("相册/1.jpg=图")}));
+        QCOMPARE(engine.undo_last_batch().success, 4);
+        QCOMPARE(listing(root), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformFs)
+#include "test_platform_fs.moc"
