@@ -3,6 +3,7 @@
 
 #include "core/rename_engine.h"
 #include "ui/prompter.h"
+#include "utils/file_loader.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -54,6 +55,17 @@ public:
     void deselect_all();
     void export_excel();
 
+    // Running, undoing and loading.
+    void select_target_directory();
+    void _on_save_mode_changed(int index);
+    void execute_rename();
+    void undo_rename();
+    /// Chooses a directory, makes it the current one and loads it.
+    void load_folder();
+    void load_files();
+    void refresh_files();
+    void filter_files();
+
     // Table and preview.
     void update_file_table();
     void on_file_item_changed(int row, int column);
@@ -66,6 +78,7 @@ public:
     QString current_directory;
     QString target_directory;
     FileTableModel* file_model = nullptr;
+    FileLoader file_loader;
     RenameEngine rename_engine;
     QSettings settings;
     /// The last spreadsheet mapping, original base name to new base name; empty until one is kept.
@@ -75,6 +88,7 @@ public:
     // Controls of the frame.
     QToolBar* main_toolbar = nullptr;
     QPushButton* btn_select_folder = nullptr;
+    QPushButton* btn_load_folder = nullptr;
     QPushButton* btn_add_files = nullptr;
     QCheckBox* chk_include_subdirs = nullptr;
     QComboBox* save_mode_combo = nullptr;
@@ -88,6 +102,7 @@ public:
     QLabel* version_label = nullptr;
 
     QAction* action_open_folder = nullptr;
+    QAction* action_load_folder = nullptr;
     QAction* action_add_files = nullptr;
     QAction* action_export_excel = nullptr;
     QAction* action_exit = nullptr;
@@ -103,6 +118,10 @@ public:
     ExifRulesTab* exif_rules_tab = nullptr;
     QLabel* exif_duplicate_warning = nullptr;
 
+Q_SIGNALS:
+    /// A run has processed `current` of its `total` items.
+    void run_progress(int current, int total);
+
 private:
     void init_ui();
     void create_toolbar();
@@ -113,6 +132,9 @@ private:
     void apply_styles();
     /// After a command changed the list: refill, preview, run button.
     void list_changed();
+    void show_target_label();
+    /// After a run in place: the items renamed now stand at their new paths.
+    void adopt_renamed_items(const QVector<int>& rows);
 
     std::unique_ptr<Prompter> prompter_;
 };

@@ -2,11 +2,14 @@
 #define KESTRUNE_TESTS_WINDOW_FIXTURE_H
 
 #include "scripted_prompter.h"
+#include "ui/basic_rules_tab.h"
 #include "ui/main_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -20,6 +23,9 @@ class WindowFixture
 public:
     WindowFixture()
     {
+        // Undo of a copy moves it to the trash: keep that away from the real per-user data.
+        static QTemporaryDir data_home;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home.path()));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
         window = std::make_unique<MainWindow>();
@@ -69,6 +75,14 @@ public:
             return true;
         });
         window->select_folder();
+    }
+
+    /// Switches on the prefix rule with the given prefix and previews at once.
+    void use_prefix(const QString& prefix)
+    {
+        window->basic_rules_tab->txt_prefix->setText(prefix);
+        window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+        window->update_preview();
     }
 
     QString status_text() const { return window->status_bar->currentMessage(); }
