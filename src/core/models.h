@@ -70,6 +70,8 @@ public:
 private:
     void complete(bool read_status);
 };
+// Every member is a Qt implicitly shared value or a plain value, so lists may move items bitwise.
+Q_DECLARE_TYPEINFO(FileItem, Q_MOVABLE_TYPE);
 
 struct RenameRule
 {

@@ -225,6 +225,7 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, co
         return listing;
     }
     const int dir_fd = ::dirfd(dir);
+    listing.entries.reserve(64);
     const QString prefix = join_prefix(directory_path);
     const QByteArray native_prefix = native_path.endsWith('/') ? native_path : native_path + '/';
     for (;;) {

@@ -55,6 +55,7 @@ public:
     /// counts gathered so far are returned.
     DirectoryStats get_directory_stats(const QString& path) const;
 
+private:
     /// One listed name with the status read while listing (links followed).
     struct ScanEntry
     {
@@ -81,7 +82,6 @@ public:
         std::vector<ScanEntry> entries;
     };
 
-private:
     enum class KindFilter
     {
         All,
