@@ -1,5 +1,7 @@
 #include "core/models.h"
 
+#include "core/local_time.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -185,9 +187,22 @@ void RenameRules::reset()
     *this = RenameRules();
 }
 
+namespace {
+
+// A run records one entry per step; a full time-zone conversion for each would cost more than the
+// rename itself.
+LocalTimeConverter& entry_clock()
+{
+    static LocalTimeConverter clock;
+    return clock;
+}
+
+} // namespace
+
 qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan)
 {
     Q_UNUSED(plan)
+    entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     current_batch_ = next_batch_++;
     return current_batch_;
 }
@@ -199,7 +214,8 @@ void RenameHistory::add_operation(const QString& old_path, const QString& new_pa
     }
     // Only a run that appears for the first time can push the oldest one out.
     const bool new_run = operations.empty() || operations.back().batch != current_batch_;
-    operations.push_back({old_path, new_path, success, QDateTime::currentDateTime(), current_batch_, kind});
+    operations.push_back({old_path, new_path, success,
+                          entry_clock().from_msecs(QDateTime::currentMSecsSinceEpoch()), current_batch_, kind});
     if (new_run) {
         trim();
     }
