@@ -134,6 +134,7 @@ QString RenameEngine::apply_rules_to_file(const FileItem& file_item, int index)
 void RenameEngine::begin_pass()
 {
     compiled_replace_ = CompiledReplace();
+    begin_datetime_pass();
 }
 
 FileItemList& RenameEngine::preview_rename(FileItemList& file_items)

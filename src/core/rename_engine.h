@@ -1,6 +1,7 @@
 #ifndef KESTRUNE_CORE_RENAME_ENGINE_H
 #define KESTRUNE_CORE_RENAME_ENGINE_H
 
+#include "core/local_clock.h"
 #include "core/models.h"
 #include "core/regex_template.h"
 
@@ -130,6 +131,10 @@ private:
     const CompiledReplace& compiled_replace_for(const ReplaceRule& rule);
 
     std::unique_ptr<ExifCache> exif_cache_;
+
+    // Date, time and EXIF steps (rules_datetime.cpp).
+    void begin_datetime_pass();
+    mutable LocalClock local_clock_; // offsets kept for one pass
 };
 
 #endif

@@ -63,6 +63,7 @@ public:
                 break;
             }
         }
+        history_.end_batch();
         result_.total = result_.cancelled ? result_.success + result_.error + result_.skip : total;
         qCInfo(lc_rename_engine).noquote() << QStringLiteral("完成: 成功 %1, 失败 %2, 跳过 %3%4")
                                                   .arg(result_.success)
@@ -216,12 +217,15 @@ UndoResult RenameEngine::undo_last_batch()
     }
     for (int i = batch.size() - 1; i >= 0; --i) {
         const HistoryPair& entry = batch[i];
-        if (!entry.success || entry.undone || entry.new_.isEmpty() || !platform_fs::entry_exists(entry.new_)) {
+        if (!entry.success || entry.undone || entry.new_.isEmpty()) {
             continue;
         }
         // A copy's source never moved, so undoing a copy means taking the copy away, into the trash.
         const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_)
                                                               : platform_fs::rename_no_replace(entry.new_, entry.old);
+        if (!back.ok() && !platform_fs::entry_exists(entry.new_)) {
+            continue; // moved back or away since: nothing to do, and nothing counted
+        }
         if (back.ok()) {
             ++result.success;
             history.mark_undone(i);

@@ -1,0 +1,65 @@
+#include "core/local_clock.h"
+
+namespace {
+
+constexpr qint64 kMsecsPerDay = 86400000;
+constexpr int kNoSingleOffset = 1 << 30; // the day holds a change of offset
+constexpr int kUnknown = kNoSingleOffset + 1;
+constexpr int kMaxKeptDays = 200000;
+
+qint64 floor_div(qint64 a, qint64 b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int system_offset(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+}
+
+LocalDateTime split(qint64 local_msecs)
+{
+    const qint64 day = floor_div(local_msecs, kMsecsPerDay);
+    // Julian day 2440588 is 1970-01-01.
+    return {QDate::fromJulianDay(day + 2440588),
+            QTime::fromMSecsSinceStartOfDay(static_cast<int>(local_msecs - day * kMsecsPerDay))};
+}
+
+} // namespace
+
+LocalDateTime LocalClock::from_utc_msecs(qint64 msecs)
+{
+    const qint64 day = floor_div(msecs, kMsecsPerDay);
+    int offset = day_offsets_.value(day, kUnknown);
+    if (offset == kUnknown) {
+        if (day_offsets_.size() >= kMaxKeptDays) {
+            day_offsets_.clear();
+        }
+        // Offsets change at most once within a day, so equal offsets at both ends hold all day.
+        const int first = system_offset(day * kMsecsPerDay);
+        const int last = system_offset((day + 1) * kMsecsPerDay - 1);
+        offset = first == last ? first : kNoSingleOffset;
+        day_offsets_.insert(day, offset);
+    }
+    if (offset == kNoSingleOffset) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+        return {local.date(), local.time()};
+    }
+    return split(msecs + static_cast<qint64>(offset) * 1000);
+}
+
+LocalDateTime LocalClock::local(const QDateTime& date_time)
+{
+    if (!date_time.isValid()) {
+        return {};
+    }
+    if (date_time.timeSpec() == Qt::LocalTime) {
+        return {date_time.date(), date_time.time()};
+    }
+    return from_utc_msecs(date_time.toMSecsSinceEpoch());
+}
+
+LocalDateTime LocalClock::now()
+{
+    return from_utc_msecs(QDateTime::currentMSecsSinceEpoch());
+}
