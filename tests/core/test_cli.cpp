@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "utils/excel_manager.h"
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #endif
@@ -32,6 +34,9 @@ private Q_SLOTS:
     void scan_options_data();
     void scan_options();
     void output_formats();
+    void mapping_workbook_data();
+    void mapping_workbook();
+    void export_writes_the_list();
     void run_in_place_and_undo_in_another_process();
     void run_as_copies_and_undo();
     void run_outcomes_data();
@@ -434,6 +439,90 @@ void TestCli::output_formats()
     QCOMPARE(QJsonDocument::fromJson(empty.out).array().size(), 0);
     QVERIFY(QJsonDocument::fromJson(empty.out).isArray());
     QCOMPARE(empty.err, QByteArray("总计: 0 | 将重命名: 0 | 有问题: 0\n"));
+}
+
+void TestCli::mapping_workbook_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("new_names"); // of image_001.JPG, image_002.png, image_003.jpg, 照片001.txt
+    QTest::addColumn<QString>("report");
+
+    // The template holds the header row and image_001 → 照片001, image_002 → 照片002.
+    QTest::newRow("默认列与表头") << QStringList{}
+                                  << utf8_list({"照片001.JPG", "照片002.png", "image_003.jpg", "照片001.txt"})
+                                  << QStringLiteral("找到 2 个映射，已匹配 2 个文件");
+    QTest::newRow("交换两列") << QStringList{QStringLiteral("--source-column=B"), QStringLiteral("--target-column"),
+                                             QStringLiteral("a")}
+                              << utf8_list({"image_001.jpg", "image_002.png", "image_003.jpg", "image_001.txt"})
+                              << QStringLiteral("找到 2 个映射，已匹配 1 个文件");
+    QTest::newRow("没有表头时第一行也是数据")
+        << QStringList{QStringLiteral("--no-header")}
+        << utf8_list({"照片001.JPG", "照片002.png", "image_003.jpg", "照片001.txt"})
+        << QStringLiteral("找到 3 个映射，已匹配 2 个文件");
+    QTest::newRow("同一列映射到自身") << QStringList{QStringLiteral("--target-column=A")}
+                                      << utf8_list({"image_001.JPG", "image_002.png", "image_003.jpg", "照片001.txt"})
+                                      << QStringLiteral("找到 2 个映射，已匹配 2 个文件");
+}
+
+void TestCli::mapping_workbook()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, new_names);
+    QFETCH(QString, report);
+
+    QVERIFY(ExcelManager().write_template(path(QStringLiteral("映射.xlsx"))).success);
+    const QStringList files = utf8_list({"image_001.JPG", "image_002.png", "image_003.jpg", "照片001.txt"});
+    for (const QString& file : files) {
+        make_file(file);
+    }
+    const Outcome outcome = cli(QStringList{QStringLiteral("preview"), QStringLiteral("--json"),
+                                            QStringLiteral("--mapping"), QStringLiteral("映射.xlsx")} +
+                                options + files);
+    QVERIFY2(outcome.code == 0, outcome.err.constData());
+    QCOMPARE(json_names(outcome.out, QStringLiteral("new_name")), new_names);
+    QVERIFY2(outcome.err.startsWith(report.toUtf8() + '\n'), outcome.err.constData());
+    // A mapped name keeps the item's own extension; the rules leave mapped items alone.
+    const QJsonArray items = QJsonDocument::fromJson(outcome.out).array();
+    QCOMPARE(items.at(0).toObject().value(QStringLiteral("excel_mapped")).toBool(),
+             new_names.at(0) != QLatin1String("image_001.jpg"));
+    QCOMPARE(items.at(2).toObject().value(QStringLiteral("excel_mapped")).toBool(), false);
+
+    // Not a workbook: unreadable input.
+    make_file(QStringLiteral("坏的.xlsx"), "not a workbook");
+    const Outcome bad = cli({QStringLiteral("preview"), QStringLiteral("--mapping=坏的.xlsx"), files.at(0)});
+    QCOMPARE(bad.code, 2);
+    QVERIFY2(bad.err.contains("加载Excel失败"), bad.err.constData());
+}
+
+void TestCli::export_writes_the_list()
+{
+    make_file(QStringLiteral("合同 V1.PDF"), "12345");
+    make_file(QStringLiteral("无后缀"));
+    QDir(tree_->path()).mkdir(QStringLiteral("档案.2023"));
+    const QString book = path(QStringLiteral("导出/文件列表.xlsx"));
+    QDir(tree_->path()).mkdir(QStringLiteral("导出"));
+
+    const Outcome outcome = cli({QStringLiteral("export"), QStringLiteral("--output"), book,
+                                 QStringLiteral("合同 V1.PDF"), QStringLiteral("无后缀"), QStringLiteral("档案.2023")});
+    QVERIFY2(outcome.code == 0, outcome.err.constData());
+    QVERIFY(outcome.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(outcome.err),
+             QStringLiteral("总计: 3 | 将重命名: 1 | 有问题: 1\n导出成功: %1\n").arg(book));
+
+    ExcelManager reader;
+    const ExcelLoadResult read = reader.load_excel(book);
+    QVERIFY2(read.success, qPrintable(read.message));
+    QCOMPARE(read.rows.size(), 6); // header, three items, an empty row, statistics
+    QCOMPARE(read.rows.at(1).mid(0, 4), (QStringList{QStringLiteral("合同 V1"), QStringLiteral("合同 V1"),
+                                                     path(QStringLiteral("合同 V1.PDF")), QStringLiteral("file")}));
+    QCOMPARE(read.rows.at(3).at(3), QStringLiteral("folder"));
+    QCOMPARE(read.rows.at(5).mid(0, 4), utf8_list({"统计信息", "总文件数: 3", "将重命名: 1", "有问题: 1"}));
+
+    // A file that cannot be written fails the export.
+    const Outcome failed = cli({QStringLiteral("export"), QStringLiteral("--output"),
+                                path(QStringLiteral("无此目录/列表.xlsx")), QStringLiteral("无后缀")});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(failed.err.contains("导出Excel失败"), failed.err.constData());
 }
 
 void TestCli::run_in_place_and_undo_in_another_process()
