@@ -133,6 +133,8 @@ void TestExcelTab::page_layout()
     QCOMPARE(tab->findChild<QGroupBox*>()->title(), QStringLiteral("Excel映射设置"));
     QVERIFY(!tab->excel_data.has_value());
     QVERIFY(f.window->mapping_dict.isEmpty());
+    tab->preview_mapping();
+    QCOMPARE(shown(f.prompter), QStringList{QStringLiteral("warning|提示|请先选择Excel文件")});
 }
 
 void TestExcelTab::messages_data()
