@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -27,16 +28,22 @@
 
 namespace {
 
-// The rules of a typical job: a plain replace, a prefix and a counter.
+// The typical rule set of the benchmark suite: regular-expression replace, prefix, numbering, case
+// and character cleaning.
 void set_typical_rules(MainWindow& window)
 {
-    window.basic_rules_tab->txt_find->setText(QStringLiteral("IMG"));
-    window.basic_rules_tab->txt_replace->setText(QStringLiteral("照片"));
-    window.basic_rules_tab->chk_replace->setChecked(true);
-    window.basic_rules_tab->txt_prefix->setText(QStringLiteral("2024_"));
-    window.basic_rules_tab->chk_prefix_suffix->setChecked(true);
+    BasicRulesTab* basic = window.basic_rules_tab;
+    basic->txt_find->setText(QStringLiteral("img_(\\d+)"));
+    basic->txt_replace->setText(QStringLiteral("photo_\\1"));
+    basic->chk_use_regex->setChecked(true);
+    basic->chk_replace->setChecked(true);
+    basic->txt_prefix->setText(QStringLiteral("2024_"));
+    basic->chk_prefix_suffix->setChecked(true);
+    basic->case_type_combo->setCurrentIndex(1);
+    basic->chk_case->setChecked(true);
     window.advanced_rules_tab->spin_padding->setValue(6);
     window.advanced_rules_tab->chk_numbering->setChecked(true);
+    window.advanced_rules_tab->chk_char_clean->setChecked(true);
 }
 
 double median(std::vector<double> values)

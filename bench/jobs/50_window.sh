@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window on a list of 100,000 files: loading them into the table against the scan alone (the
-# whole command, which also previews every item, and the table's own share), one preview pass after a rule change against the engine's own preview of the same items and rules,
-# and the time of one tick of a check box and one page of scrolling.
+# whole command, which also previews every item, and the table's own share); one preview pass after
+# a rule change (the typical rule set of 40_preview) against the engine's own preview of the same
+# items and rules; the time of one tick of a check box and of one page of scrolling.
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
