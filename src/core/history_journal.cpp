@@ -659,12 +659,14 @@ bool HistoryJournal::open_for_append()
 
 bool HistoryJournal::append(const QByteArray& lines, bool sync_to_disk)
 {
+    if (write_failed_) {
+        return false;
+    }
     const bool ok = open_for_append() && file_.write(lines) == lines.size() && (!sync_to_disk || flush_to_disk(file_));
     if (!ok) {
-        if (!write_failed_) {
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("无法写入撤销记录 %1: %2").arg(path_, file_.errorString());
-        }
+        // Records missing in the middle of a run would mislead a later undo more than no records.
+        qCWarning(lc_history_journal).noquote()
+            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留").arg(path_, file_.errorString());
         write_failed_ = true;
         file_.close();
         known_size_ = -1;
