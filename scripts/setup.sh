@@ -15,6 +15,8 @@ packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
           fonts-wqy-microhei)
 # Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images).
 test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins)
+# Reference tools of the benchmarks (bench/run), installed with the release build.
+bench_packages=(rename)
 
 install_missing() {
     local missing=()
@@ -34,7 +36,7 @@ install_missing() {
 
 case "$mode" in
     run|build)
-        install_missing "${packages[@]}"
+        install_missing "${packages[@]}" "${bench_packages[@]}"
         cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF >/dev/null
         cmake --build "$root/build/release" -j "$jobs"
         [ "$mode" = build ] && exit 0
