@@ -11,7 +11,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 # Packages to build and run the program.
 packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
-          libexiv2-dev libquazip1-qt5-dev libfreexl-dev libxlsxwriter-dev
+          libexiv2-dev libminizip-dev libfreexl-dev libxlsxwriter-dev
           fonts-wqy-microhei)
 # Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images).
 test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins)

@@ -1,11 +1,22 @@
 #include "ui/main_window.h"
 
 #include "core/app_log.h"
+#include "ui/advanced_rules_tab.h"
+#include "ui/basic_rules_tab.h"
+#include "ui/exif_rules_tab.h"
+#include "ui/file_panel.h"
+#include "ui/file_table_model.h"
+#include "ui/file_table_widget.h"
+#include "ui/folder_dialog.h"
+#include "ui/list_items.h"
+#include "ui/preview_report.h"
+#include "ui/run_progress.h"
 #include "ui/style_sheet.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,12 +25,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")),
-      prompter_(std::make_unique<Prompter>())
+    : QMainWindow(parent), file_model(new FileTableModel(this)),
+      settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")), prompter_(std::make_unique<Prompter>())
 {
     init_ui();
     connect_signals();
@@ -94,6 +106,10 @@ void MainWindow::create_toolbar()
     btn_select_folder->setAccessibleName(QStringLiteral("btn_select_folder"));
     main_toolbar->addWidget(btn_select_folder);
 
+    btn_load_folder = new QPushButton(QStringLiteral("加载文件夹"), main_toolbar);
+    btn_load_folder->setObjectName(QStringLiteral("btn_load_folder"));
+    main_toolbar->addWidget(btn_load_folder);
+
     btn_add_files = new QPushButton(QStringLiteral("添加文件"), main_toolbar);
     btn_add_files->setObjectName(QStringLiteral("btn_add_files"));
     main_toolbar->addWidget(btn_add_files);
@@ -148,6 +164,8 @@ void MainWindow::create_menu_bar()
     file_menu->setObjectName(QStringLiteral("file_menu"));
     action_open_folder = file_menu->addAction(QStringLiteral("打开文件夹..."));
     action_open_folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    action_load_folder = file_menu->addAction(QStringLiteral("加载文件夹..."));
+    action_load_folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     action_add_files = file_menu->addAction(QStringLiteral("添加文件..."));
     file_menu->addSeparator();
     action_export_excel = file_menu->addAction(QStringLiteral("导出Excel..."));
@@ -173,27 +191,67 @@ void MainWindow::create_menu_bar()
 
 QWidget* MainWindow::create_file_list_widget()
 {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("file_list_panel"));
-    return panel;
+    file_panel = new FilePanel(file_model, this);
+    return file_panel;
 }
 
 QWidget* MainWindow::create_rules_widget()
 {
     rules_tabs = new QTabWidget(this);
     rules_tabs->setObjectName(QStringLiteral("rules_tabs"));
-    const QStringList titles = {QStringLiteral("基本规则"), QStringLiteral("高级规则"), QStringLiteral("EXIF规则"),
-                                QStringLiteral("Excel导入")};
-    for (const QString& title : titles) {
-        rules_tabs->addTab(new QWidget(rules_tabs), title);
-    }
+    basic_rules_tab = new BasicRulesTab(rules_tabs);
+    advanced_rules_tab = new AdvancedRulesTab(rules_tabs);
+    exif_rules_tab = new ExifRulesTab(rename_engine, rules_tabs);
+    exif_duplicate_warning = exif_rules_tab->exif_duplicate_warning;
+    rules_tabs->addTab(basic_rules_tab, QStringLiteral("基本规则"));
+    rules_tabs->addTab(advanced_rules_tab, QStringLiteral("高级规则"));
+    rules_tabs->addTab(exif_rules_tab, QStringLiteral("EXIF规则"));
+    // The spreadsheet import page takes this place.
+    auto* excel_page = new QWidget(rules_tabs);
+    excel_page->setObjectName(QStringLiteral("excel_import_tab"));
+    rules_tabs->addTab(excel_page, QStringLiteral("Excel导入"));
     return rules_tabs;
 }
 
 void MainWindow::connect_signals()
 {
+    preview_timer = new QTimer(this);
+    preview_timer->setObjectName(QStringLiteral("preview_timer"));
+    preview_timer->setSingleShot(true);
+    preview_timer->setInterval(300);
+    connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
+
+    connect(btn_select_folder, &QPushButton::clicked, this, &MainWindow::select_folder);
+    connect(btn_add_files, &QPushButton::clicked, this, &MainWindow::add_files);
+    connect(action_open_folder, &QAction::triggered, this, &MainWindow::select_folder);
+    connect(action_add_files, &QAction::triggered, this, &MainWindow::add_files);
+    connect(btn_load_folder, &QPushButton::clicked, this, &MainWindow::load_folder);
+    connect(action_load_folder, &QAction::triggered, this, &MainWindow::load_folder);
+    connect(btn_select_target_dir, &QPushButton::clicked, this, &MainWindow::select_target_directory);
+    connect(save_mode_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::_on_save_mode_changed);
+    connect(btn_execute, &QPushButton::clicked, this, &MainWindow::execute_rename);
+    connect(btn_undo, &QPushButton::clicked, this, &MainWindow::undo_rename);
+    connect(action_undo, &QAction::triggered, this, &MainWindow::undo_rename);
+    connect(action_export_excel, &QAction::triggered, this, &MainWindow::export_excel);
     connect(action_exit, &QAction::triggered, this, &QWidget::close);
+    connect(action_select_all, &QAction::triggered, this, &MainWindow::select_all);
+    connect(action_deselect_all, &QAction::triggered, this, &MainWindow::deselect_all);
     connect(action_about, &QAction::triggered, this, &MainWindow::show_about);
+
+    connect(file_panel->btn_clear, &QPushButton::clicked, this, &MainWindow::clear_files);
+    connect(file_panel->btn_delete_selected, &QPushButton::clicked, this, &MainWindow::delete_selected_files);
+    connect(file_panel->btn_export_excel, &QPushButton::clicked, this, &MainWindow::export_excel);
+    connect(file_panel->btn_refresh, &QPushButton::clicked, this, &MainWindow::refresh_files);
+    connect(file_panel->file_filter_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::filter_files);
+    connect(file_model, &FileTableModel::cell_edited, this, &MainWindow::on_file_item_changed);
+    connect(file_panel, &FilePanel::selection_flags_changed, this, &MainWindow::schedule_preview_update);
+
+    // Every control of the three rule tabs reaches the preview by itself.
+    connect(basic_rules_tab, &BasicRulesTab::rules_changed, this, &MainWindow::on_rule_changed);
+    connect(advanced_rules_tab, &AdvancedRulesTab::rules_changed, this, &MainWindow::on_rule_changed);
+    connect(exif_rules_tab, &ExifRulesTab::rules_changed, this, &MainWindow::on_rule_changed);
 }
 
 void MainWindow::apply_styles()
@@ -208,4 +266,355 @@ void MainWindow::show_about()
                                     "<p>一款功能强大的Kestrune</p>"
                                     "<p>支持多种重命名规则、EXIF元数据、Excel导入导出等</p>"
                                     "<p>适用于Windows 7/8/10/11系统</p>"));
+}
+
+void MainWindow::export_excel()
+{
+    // Filled by the spreadsheet export.
+}
+
+void MainWindow::list_changed()
+{
+    update_file_table();
+    update_preview();
+    btn_execute->setEnabled(!file_model->is_empty());
+}
+
+void MainWindow::select_folder()
+{
+    FolderDialog dialog(
+        *prompter_, settings_directory(QStringLiteral("last_directory")),
+        [this](const QString& message) { status_bar->showMessage(message); }, this);
+    if (!prompter_->run_folder_dialog(dialog)) {
+        return;
+    }
+    const QStringList paths = dialog.folder_paths();
+    QSet<QString> listed = file_model->original_paths();
+    FileItemList added;
+    for (const QString& path : paths) {
+        if (listed.contains(path)) {
+            continue;
+        }
+        listed.insert(path);
+        added.append(list_items::folder_item(path));
+    }
+    if (added.isEmpty()) {
+        status_bar->showMessage(paths.isEmpty() ? QStringLiteral("未选择任何文件夹")
+                                                : QStringLiteral("选中的文件夹已存在"));
+        return;
+    }
+    file_model->append_items(added);
+    list_changed();
+    file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(file_model->size()));
+    status_bar->showMessage(QStringLiteral("已添加 %1 个文件夹").arg(added.size()));
+}
+
+void MainWindow::add_files()
+{
+    const QStringList paths = prompter_->open_file_names(this, QStringLiteral("选择文件"),
+                                                         settings_directory(QStringLiteral("last_directory")),
+                                                         QStringLiteral("所有文件 (*.*)"));
+    if (paths.isEmpty()) {
+        return;
+    }
+    settings.setValue(QStringLiteral("last_directory"), QFileInfo(paths.first()).absolutePath());
+    QSet<QString> listed = file_model->original_paths();
+    FileItemList added;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists() || listed.contains(path)) {
+            continue;
+        }
+        listed.insert(path);
+        added.append(list_items::file_item(path));
+    }
+    file_model->append_items(added);
+    list_changed();
+    file_panel->set_file_count(file_model->size());
+    status_bar->showMessage(QStringLiteral("已添加 %1 个文件").arg(added.size()));
+}
+
+void MainWindow::clear_files()
+{
+    file_model->clear_items();
+    update_file_table();
+    update_preview();
+    file_panel->set_file_count(0);
+    btn_execute->setEnabled(false);
+    file_panel->btn_delete_selected->setEnabled(false);
+    status_bar->showMessage(QStringLiteral("已清空文件列表"));
+}
+
+void MainWindow::delete_selected_files()
+{
+    const QList<int> rows = file_panel->file_table->highlighted_rows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    if (!confirm_dialog(
+            QStringLiteral("确认删除"),
+            QStringLiteral("确定要删除选中的 %1 个文件记录吗？\n（仅从列表移除，不删除实际文件）").arg(rows.size()))) {
+        return;
+    }
+    file_model->remove_rows(rows);
+    list_changed();
+    file_panel->set_file_count(file_model->size());
+    file_panel->btn_delete_selected->setEnabled(false);
+    status_bar->showMessage(QStringLiteral("已删除 %1 个记录").arg(rows.size()));
+}
+
+void MainWindow::select_all()
+{
+    file_model->set_all_selected(true);
+    update_file_table();
+}
+
+void MainWindow::deselect_all()
+{
+    file_model->set_all_selected(false);
+    update_file_table();
+}
+
+void MainWindow::update_file_table()
+{
+    file_model->refresh();
+    file_panel->_update_header_checkbox();
+}
+
+void MainWindow::on_file_item_changed(int, int)
+{
+    schedule_preview_update();
+}
+
+void MainWindow::on_rule_changed()
+{
+    update_rules_from_ui();
+    schedule_preview_update();
+}
+
+void MainWindow::schedule_preview_update()
+{
+    preview_timer->start();
+}
+
+void MainWindow::update_rules_from_ui()
+{
+    RenameRules& rules = rename_engine.rules;
+    basic_rules_tab->write_replace(rules.replace);
+    basic_rules_tab->write_prefix_suffix(rules.prefix_suffix);
+    basic_rules_tab->write_delete(rules.delete_);
+    basic_rules_tab->write_case(rules.case_);
+    advanced_rules_tab->write_numbering(rules.numbering);
+    advanced_rules_tab->write_datetime(rules.datetime);
+    advanced_rules_tab->write_char_clean(rules.char_clean);
+    basic_rules_tab->write_chinese_number(rules.chinese_number);
+    advanced_rules_tab->write_swap(rules.swap);
+    exif_rules_tab->write_exif(rules.exif);
+    basic_rules_tab->write_new_name(rules.new_name);
+}
+
+void MainWindow::update_preview()
+{
+    // A pass run directly makes a pending one pointless: it copies the same form.
+    preview_timer->stop();
+    if (file_model->is_empty()) {
+        exif_duplicate_warning->clear();
+        return;
+    }
+    update_rules_from_ui();
+    rename_engine.preview_rename(file_model->items());
+    update_file_table();
+    _check_duplicate_names();
+    status_bar->showMessage(preview_summary(file_model->items()));
+}
+
+void MainWindow::_check_duplicate_names()
+{
+    if (file_model->is_empty()) {
+        exif_duplicate_warning->clear();
+        return;
+    }
+    const DuplicateReport report = check_duplicate_names(file_model->items());
+    exif_duplicate_warning->setText(report.text);
+    exif_duplicate_warning->setStyleSheet(report.style);
+}
+
+void MainWindow::select_target_directory()
+{
+    const QString path = prompter_->existing_directory(this, QStringLiteral("选择目标目录"),
+                                                       settings_directory(QStringLiteral("last_target_directory")));
+    if (path.isEmpty()) {
+        return;
+    }
+    target_directory = path;
+    settings.setValue(QStringLiteral("last_target_directory"), path);
+    show_target_label();
+}
+
+void MainWindow::show_target_label()
+{
+    if (target_directory.isEmpty()) {
+        target_dir_label->setText(QStringLiteral("未选择目录"));
+        target_dir_label->setStyleSheet(QStringLiteral("color: #EF4444; font-size: 11px;"));
+    } else {
+        target_dir_label->setText(QStringLiteral("→ ") + QFileInfo(target_directory).fileName());
+        target_dir_label->setStyleSheet(QStringLiteral("color: #10B981; font-size: 11px;"));
+    }
+}
+
+void MainWindow::_on_save_mode_changed(int index)
+{
+    btn_select_target_dir->setEnabled(index == 0);
+    if (index == 0) {
+        show_target_label();
+    } else {
+        target_dir_label->setText(QStringLiteral("直接覆盖"));
+        target_dir_label->setStyleSheet(QStringLiteral("color: #64748B; font-size: 11px;"));
+    }
+}
+
+void MainWindow::execute_rename()
+{
+    if (file_model->is_empty()) {
+        return;
+    }
+    QVector<int> rows;
+    const FileItemList& listed = file_model->items();
+    for (int row = 0; row < listed.size(); ++row) {
+        if (listed.at(row).selected && listed.at(row).has_change()) {
+            rows.append(row);
+        }
+    }
+    if (rows.isEmpty()) {
+        prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
+        return;
+    }
+    const bool in_place = save_mode_combo->currentIndex() == 1;
+    if (!in_place && target_directory.isEmpty()) {
+        prompter_->warning(this, QStringLiteral("提示"), QStringLiteral("请先选择目标目录"));
+        return;
+    }
+    const QString mode_text = in_place ? QStringLiteral("覆盖原文件") : QStringLiteral("另存到新目录");
+    if (!confirm_dialog(QStringLiteral("确认重命名"),
+                        QStringLiteral("保存模式: %1\n即将重命名 %2 个文件/文件夹\n\n是否继续？")
+                            .arg(mode_text, QString::number(rows.size())))) {
+        return;
+    }
+
+    preview_timer->stop();
+    update_rules_from_ui();
+    rename_engine.preview_rename(file_model->items());
+    // The run works on its own copy of the items; their outcomes are written back afterwards.
+    FileItemList batch;
+    batch.reserve(rows.size());
+    for (const int row : rows) {
+        batch.append(file_model->items().at(row));
+    }
+
+    const RenameResult result =
+        run_with_progress(this, rename_engine, batch, in_place ? QString() : target_directory,
+                          [this](int current, int total) { Q_EMIT run_progress(current, total); });
+
+    for (int k = 0; k < rows.size(); ++k) {
+        file_model->update_item(rows.at(k), batch.at(k));
+    }
+    update_file_table();
+    const QString mode_result =
+        in_place ? QStringLiteral("已覆盖原文件") : QStringLiteral("另存到: %1").arg(target_directory);
+    prompter_->information(this, QStringLiteral("完成"),
+                           QStringLiteral("重命名完成！\n\n%1\n成功: %2 个\n失败: %3 个\n跳过: %4 个")
+                               .arg(mode_result, QString::number(result.success), QString::number(result.error),
+                                    QString::number(result.skip)));
+    btn_undo->setEnabled(true);
+    if (in_place) {
+        if (current_directory.isEmpty()) {
+            adopt_renamed_items(rows);
+        } else {
+            load_files();
+        }
+    }
+}
+
+void MainWindow::adopt_renamed_items(const QVector<int>& rows)
+{
+    for (const int row : rows) {
+        const FileItem* item = file_model->get_item(row);
+        if (item && item->status == QLatin1String("success")) {
+            file_model->update_item(row, list_items::relocated(*item, item->get_full_new_path()));
+        }
+    }
+    update_file_table();
+}
+
+void MainWindow::undo_rename()
+{
+    const QList<HistoryPair> before = rename_engine.history.get_last_batch();
+    const UndoResult result = rename_engine.undo_last_batch();
+    prompter_->information(this, QStringLiteral("撤销结果"), result.message);
+    if (!current_directory.isEmpty()) {
+        load_files();
+    } else {
+        const QHash<QString, QString> moved_back =
+            list_items::reversed_moves(before, rename_engine.history.get_last_batch());
+        for (int row = 0; row < file_model->size() && !moved_back.isEmpty(); ++row) {
+            const FileItem& item = file_model->items().at(row);
+            const auto origin = moved_back.constFind(item.original_path);
+            if (origin != moved_back.cend()) {
+                FileItem restored = list_items::relocated(item, *origin);
+                restored.status = QStringLiteral("pending");
+                restored.error_message.clear();
+                file_model->update_item(row, restored);
+            }
+        }
+        update_file_table();
+    }
+    if (result.success == 0) {
+        btn_undo->setEnabled(false);
+    }
+}
+
+void MainWindow::load_folder()
+{
+    const QString path = prompter_->existing_directory(this, QStringLiteral("加载文件夹"),
+                                                       settings_directory(QStringLiteral("last_directory")));
+    if (path.isEmpty()) {
+        return;
+    }
+    current_directory = path;
+    load_files();
+}
+
+void MainWindow::load_files()
+{
+    if (current_directory.isEmpty()) {
+        return;
+    }
+    status_bar->showMessage(QStringLiteral("正在加载文件..."));
+    QCoreApplication::processEvents();
+
+    const QString option = file_panel->file_filter_combo->currentText();
+    const QString filter = option == QStringLiteral("仅文件")     ? QStringLiteral("files_only")
+                           : option == QStringLiteral("仅文件夹") ? QStringLiteral("folders_only")
+                                                                  : QStringLiteral("all");
+    FileItemList items = file_loader.load_directory(current_directory, chk_include_subdirs->isChecked(), filter);
+    list_items::apply_mapping(items, mapping_dict);
+    const int count = items.size();
+    file_model->set_items(std::move(items));
+    update_file_table();
+    update_preview();
+    file_panel->set_file_count(count);
+    status_bar->showMessage(QStringLiteral("已加载 %1 个文件/文件夹").arg(count));
+    btn_execute->setEnabled(count > 0);
+}
+
+void MainWindow::refresh_files()
+{
+    load_files();
+}
+
+void MainWindow::filter_files()
+{
+    if (!current_directory.isEmpty()) {
+        load_files();
+    }
 }

@@ -3,12 +3,19 @@
 
 #include "core/rename_engine.h"
 #include "ui/prompter.h"
+#include "utils/file_loader.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QSettings>
 
 #include <memory>
 
+class AdvancedRulesTab;
+class BasicRulesTab;
+class ExifRulesTab;
+class FilePanel;
+class FileTableModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -17,6 +24,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 class MainWindow : public QMainWindow
@@ -38,14 +46,49 @@ public:
     /// Settings store entry holding a directory; a missing entry reads as the home directory.
     QString settings_directory(const QString& key) const;
 
+    // List commands.
+    void select_folder();
+    void add_files();
+    void clear_files();
+    void delete_selected_files();
+    void select_all();
+    void deselect_all();
+    void export_excel();
+
+    // Running, undoing and loading.
+    void select_target_directory();
+    void _on_save_mode_changed(int index);
+    void execute_rename();
+    void undo_rename();
+    /// Chooses a directory, makes it the current one and loads it.
+    void load_folder();
+    void load_files();
+    void refresh_files();
+    void filter_files();
+
+    // Table and preview.
+    void update_file_table();
+    void on_file_item_changed(int row, int column);
+    void on_rule_changed();
+    void schedule_preview_update();
+    void update_rules_from_ui();
+    void update_preview();
+    void _check_duplicate_names();
+
     QString current_directory;
     QString target_directory;
+    FileTableModel* file_model = nullptr;
+    FileLoader file_loader;
     RenameEngine rename_engine;
     QSettings settings;
+    /// The last spreadsheet mapping, original base name to new base name; empty until one is kept.
+    QHash<QString, QString> mapping_dict;
+    QTimer* preview_timer = nullptr;
 
     // Controls of the frame.
     QToolBar* main_toolbar = nullptr;
     QPushButton* btn_select_folder = nullptr;
+    QPushButton* btn_load_folder = nullptr;
     QPushButton* btn_add_files = nullptr;
     QCheckBox* chk_include_subdirs = nullptr;
     QComboBox* save_mode_combo = nullptr;
@@ -59,6 +102,7 @@ public:
     QLabel* version_label = nullptr;
 
     QAction* action_open_folder = nullptr;
+    QAction* action_load_folder = nullptr;
     QAction* action_add_files = nullptr;
     QAction* action_export_excel = nullptr;
     QAction* action_exit = nullptr;
@@ -66,6 +110,17 @@ public:
     QAction* action_deselect_all = nullptr;
     QAction* action_undo = nullptr;
     QAction* action_about = nullptr;
+
+    // The file panel and the rule tabs, each holding its own controls.
+    FilePanel* file_panel = nullptr;
+    BasicRulesTab* basic_rules_tab = nullptr;
+    AdvancedRulesTab* advanced_rules_tab = nullptr;
+    ExifRulesTab* exif_rules_tab = nullptr;
+    QLabel* exif_duplicate_warning = nullptr;
+
+Q_SIGNALS:
+    /// A run has processed `current` of its `total` items.
+    void run_progress(int current, int total);
 
 private:
     void init_ui();
@@ -75,6 +130,11 @@ private:
     QWidget* create_rules_widget();
     void connect_signals();
     void apply_styles();
+    /// After a command changed the list: refill, preview, run button.
+    void list_changed();
+    void show_target_label();
+    /// After a run in place: the items renamed now stand at their new paths.
+    void adopt_renamed_items(const QVector<int>& rows);
 
     std::unique_ptr<Prompter> prompter_;
 };

@@ -1,5 +1,7 @@
 #include "ui/prompter.h"
 
+#include "ui/folder_dialog.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,4 +65,9 @@ QString Prompter::save_file_name(QWidget* parent, const QString& caption, const 
                                  const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, start_path, filter);
+}
+
+bool Prompter::run_folder_dialog(FolderDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
 }

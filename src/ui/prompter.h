@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class FolderDialog;
 class QMessageBox;
 class QWidget;
 
@@ -30,6 +31,9 @@ public:
                                    const QString& filter);
     virtual QString save_file_name(QWidget* parent, const QString& caption, const QString& start_path,
                                    const QString& filter);
+
+    /// Runs the folder dialog modally; true when the user accepted it.
+    virtual bool run_folder_dialog(FolderDialog& dialog);
 
     /// The box that confirm() shows, built but not shown.
     static std::unique_ptr<QMessageBox> build_confirm_box(QWidget* parent, const QString& title,

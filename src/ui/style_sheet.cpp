@@ -14,9 +14,9 @@ QPushButton#primaryButton:hover { background-color: #1D4ED8; }
 QPushButton#executeButton { background-color: #10B981; color: white; border: none; font-weight: bold; }
 QPushButton#executeButton:hover { background-color: #059669; }
 QPushButton:disabled { background-color: #E2E8F0; color: #94A3B8; }
-QTableWidget { border: 1px solid #E2E8F0; gridline-color: #E2E8F0; }
-QTableWidget::item { padding: 5px; }
-QTableWidget::item:selected { background-color: #DBEAFE; }
+QTableView { border: 1px solid #E2E8F0; gridline-color: #E2E8F0; }
+QTableView::item { padding: 5px; }
+QTableView::item:selected { background-color: #DBEAFE; color: #0F172A; }
 QHeaderView::section { background-color: #F1F5F9; padding: 8px; border: none; border-right: 1px solid #E2E8F0; border-bottom: 1px solid #E2E8F0; font-weight: bold; }
 QTabWidget::pane { border: 1px solid #E2E8F0; border-radius: 5px; background-color: #FFFFFF; }
 QTabBar::tab { padding: 8px 20px; background-color: #F1F5F9; border: 1px solid #E2E8F0; border-bottom: none; border-top-left-radius: 5px; border-top-right-radius: 5px; }

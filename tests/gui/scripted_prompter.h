@@ -1,11 +1,14 @@
 #ifndef KESTRUNE_TESTS_SCRIPTED_PROMPTER_H
 #define KESTRUNE_TESTS_SCRIPTED_PROMPTER_H
 
+#include "ui/folder_dialog.h"
 #include "ui/prompter.h"
 
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 /// Answers the window's questions and choosers from queues and records every message shown,
 /// so GUI tests never enter a modal loop.
@@ -24,6 +27,8 @@ public:
     QQueue<QStringList> files_answers; // an empty queue cancels
     QQueue<QString> file_answers;      // open_file_name; an empty queue cancels
     QQueue<QString> save_answers;      // an empty queue cancels
+    // Each script fills the folder dialog as a user would and answers it; an empty queue cancels.
+    QQueue<std::function<bool(FolderDialog&)>> folder_dialog_scripts;
     QList<Shown> shown;
     QString last_start_dir;
 
@@ -67,6 +72,10 @@ public:
     {
         last_start_dir = start_path;
         return save_answers.isEmpty() ? QString() : save_answers.dequeue();
+    }
+    bool run_folder_dialog(FolderDialog& dialog) override
+    {
+        return folder_dialog_scripts.isEmpty() ? false : folder_dialog_scripts.dequeue()(dialog);
     }
 };
 

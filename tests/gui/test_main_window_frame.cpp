@@ -92,12 +92,12 @@ void TestMainWindowFrame::toolbar_order_and_states()
             texts << QStringLiteral("[spacer]");
         }
     }
-    const QStringList expected = {QStringLiteral("选择文件夹"), QStringLiteral("添加文件"),
-                                  QStringLiteral("|"),          QStringLiteral("包含子文件夹"),
-                                  QStringLiteral("|"),          QStringLiteral("保存模式:"),
-                                  QStringLiteral("[combo]"),    QStringLiteral("选择目标目录"),
-                                  QStringLiteral("未选择目录"), QStringLiteral("[spacer]"),
-                                  QStringLiteral("执行重命名"), QStringLiteral("撤销")};
+    const QStringList expected = {
+        QStringLiteral("选择文件夹"), QStringLiteral("加载文件夹"),   QStringLiteral("添加文件"),
+        QStringLiteral("|"),          QStringLiteral("包含子文件夹"), QStringLiteral("|"),
+        QStringLiteral("保存模式:"),  QStringLiteral("[combo]"),      QStringLiteral("选择目标目录"),
+        QStringLiteral("未选择目录"), QStringLiteral("[spacer]"),     QStringLiteral("执行重命名"),
+        QStringLiteral("撤销")};
     QCOMPARE(texts, expected);
 
     QCOMPARE(window.btn_select_folder->objectName(), QStringLiteral("primaryButton"));

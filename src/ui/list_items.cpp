@@ -1,0 +1,68 @@
+#include "ui/list_items.h"
+
+#include <QFileInfo>
+
+namespace list_items {
+
+FileItem folder_item(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return FileItem(path, name, name, QStringLiteral("folder"), QString(), 0, {}, {}, {}, true,
+                    QStringLiteral("pending"), QString(), true);
+}
+
+FileItem file_item(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return FileItem(path, name, name, QStringLiteral("file"), split_extension(name).extension.toLower());
+}
+
+void apply_mapping(QVector<FileItem>& items, const QHash<QString, QString>& mapping)
+{
+    if (mapping.isEmpty()) {
+        return;
+    }
+    for (FileItem& item : items) {
+        const NameSplit split = split_extension(item.original_name);
+        const auto mapped = mapping.constFind(split.base);
+        if (mapped != mapping.cend()) {
+            item.new_name = *mapped + split.extension;
+            item.excel_mapped = true;
+        }
+    }
+}
+
+FileItem relocated(const FileItem& item, const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    FileItem moved(path, name, name, item.file_type, QString(), item.size, {}, {}, {}, item.selected, item.status,
+                   item.error_message, item.is_dir, item.is_dir ? QString() : name);
+    return moved;
+}
+
+QHash<QString, QString> reversed_moves(const QList<HistoryPair>& before, const QList<HistoryPair>& after)
+{
+    if (before.size() != after.size()) {
+        return {};
+    }
+    // Replays the reversed moves in recording order: where does the entry now at a path come from?
+    QHash<QString, QString> origin_at;
+    for (int i = 0; i < after.size(); ++i) {
+        const HistoryPair& entry = after.at(i);
+        if (entry.kind != HistoryKind::Rename || !entry.undone || before.at(i).undone ||
+            entry.old != before.at(i).old) {
+            continue;
+        }
+        const QString origin = origin_at.contains(entry.old) ? origin_at.take(entry.old) : entry.old;
+        origin_at.insert(entry.new_, origin);
+    }
+    QHash<QString, QString> reversed;
+    for (auto it = origin_at.cbegin(); it != origin_at.cend(); ++it) {
+        if (it.key() != it.value()) {
+            reversed.insert(it.key(), it.value());
+        }
+    }
+    return reversed;
+}
+
+} // namespace list_items

@@ -1,0 +1,193 @@
+#include "ui/file_panel.h"
+#include "ui/file_table_model.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QStringList listed_names(const MainWindow& window)
+{
+    QStringList names;
+    for (const FileItem& item : window.file_model->items()) {
+        names.append(item.original_name);
+    }
+    return names;
+}
+
+} // namespace
+
+class TestDirectoryLoading : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void load_folder_replaces_the_list();
+    void filters_data();
+    void filters();
+    void nothing_happens_without_a_current_directory();
+    void kept_mapping_is_applied_again();
+    void empty_directory();
+    void run_in_place_reloads_the_current_directory();
+
+private:
+    QTemporaryDir tree_;
+    QString root_;
+};
+
+void TestDirectoryLoading::initTestCase()
+{
+    // A holds a.txt and A1 (holding x.txt); B holds b.txt; z.txt lies beside them.
+    root_ = WindowFixture::make_dir(tree_.path(), QStringLiteral("根"));
+    WindowFixture::make_file(root_, QStringLiteral("A/a.txt"));
+    WindowFixture::make_file(root_, QStringLiteral("A/A1/x.txt"));
+    WindowFixture::make_file(root_, QStringLiteral("B/b.txt"));
+    WindowFixture::make_file(root_, QStringLiteral("z.txt"));
+}
+
+void TestDirectoryLoading::load_folder_replaces_the_list()
+{
+    WindowFixture f;
+    const QString other = WindowFixture::make_dir(tree_.path(), QStringLiteral("别处"));
+    f.add_files({WindowFixture::make_file(other, QStringLiteral("旧.txt"))});
+    f.window->btn_load_folder->click();
+    QCOMPARE(f.prompter->last_start_dir, QDir(other).absolutePath());
+    QVERIFY(f.window->current_directory.isEmpty());
+    QCOMPARE(listed_names(*f.window), QStringList{QStringLiteral("旧.txt")});
+
+    f.prompter->directory_answers.enqueue(root_);
+    f.window->action_load_folder->trigger();
+    QCOMPARE(f.window->current_directory, root_);
+    QCOMPARE(listed_names(*f.window),
+             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("z.txt"), QStringLiteral("A1"),
+                          QStringLiteral("a.txt"), QStringLiteral("x.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 7 个文件"));
+    QCOMPARE(f.status_text(), QStringLiteral("已加载 7 个文件/文件夹"));
+    QVERIFY(f.window->btn_execute->isEnabled());
+    QCOMPARE(f.window->action_load_folder->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+L"));
+    // The preview ran over the loaded list.
+    QCOMPARE(f.window->file_model->index(0, 5).data().toString(), QStringLiteral("文件名无变化"));
+}
+
+void TestDirectoryLoading::filters_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<bool>("subdirs");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("所有文件含子文件夹") << 0 << true << QStringList{QStringLiteral("A"),     QStringLiteral("B"),
+                                                                    QStringLiteral("z.txt"), QStringLiteral("A1"),
+                                                                    QStringLiteral("a.txt"), QStringLiteral("x.txt"),
+                                                                    QStringLiteral("b.txt")};
+    QTest::newRow("所有文件不含子文件夹")
+        << 0 << false << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("z.txt")};
+    QTest::newRow("仅文件含子文件夹") << 1 << true
+                                      << QStringList{QStringLiteral("z.txt"), QStringLiteral("a.txt"),
+                                                     QStringLiteral("x.txt"), QStringLiteral("b.txt")};
+    QTest::newRow("仅文件不含子文件夹") << 1 << false << QStringList{QStringLiteral("z.txt")};
+    QTest::newRow("仅文件夹含子文件夹") << 2 << true
+                                        << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A1")};
+    QTest::newRow("仅文件夹不含子文件夹") << 2 << false << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+}
+
+void TestDirectoryLoading::filters()
+{
+    QFETCH(int, filter);
+    QFETCH(bool, subdirs);
+    QFETCH(QStringList, expected);
+
+    WindowFixture f;
+    f.window->current_directory = root_;
+    f.window->chk_include_subdirs->setChecked(subdirs);
+    QComboBox* combo = f.window->file_panel->file_filter_combo;
+    if (filter == 0) {
+        f.window->file_panel->btn_refresh->click();
+    } else {
+        combo->setCurrentIndex(filter);
+    }
+    QCOMPARE(listed_names(*f.window), expected);
+    QCOMPARE(f.status_text(), QStringLiteral("已加载 %1 个文件/文件夹").arg(expected.size()));
+}
+
+void TestDirectoryLoading::nothing_happens_without_a_current_directory()
+{
+    WindowFixture f;
+    f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("单个.txt"))});
+    const QString status = f.status_text();
+    f.window->file_panel->btn_refresh->click();
+    f.window->file_panel->file_filter_combo->setCurrentIndex(2);
+    f.window->load_files();
+    QCOMPARE(listed_names(*f.window), QStringList{QStringLiteral("单个.txt")});
+    QCOMPARE(f.status_text(), status);
+    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 1 个文件"));
+}
+
+void TestDirectoryLoading::kept_mapping_is_applied_again()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("映射"));
+    WindowFixture::make_file(dir, QStringLiteral("IMG_001.JPG"));
+    WindowFixture::make_file(dir, QStringLiteral("img_001.jpg"));
+    WindowFixture::make_dir(dir, QStringLiteral("备份.2023"));
+    f.window->mapping_dict.insert(QStringLiteral("IMG_001"), QStringLiteral("海滩"));
+    f.window->mapping_dict.insert(QStringLiteral("备份"), QStringLiteral("归档"));
+    f.prompter->directory_answers.enqueue(dir);
+    f.window->load_folder();
+
+    // Names that differ only in letter case keep the listing's order, so items are found by name.
+    QHash<QString, FileItem> by_name;
+    for (const FileItem& item : f.window->file_model->items()) {
+        by_name.insert(item.original_name, item);
+    }
+    QCOMPARE(f.window->file_model->items().first().original_name, QStringLiteral("备份.2023"));
+    QCOMPARE(by_name.value(QStringLiteral("备份.2023")).new_name, QStringLiteral("归档.2023"));
+    QVERIFY(by_name.value(QStringLiteral("备份.2023")).excel_mapped);
+    const FileItem mapped = by_name.value(QStringLiteral("IMG_001.JPG"));
+    QCOMPARE(mapped.new_name, QStringLiteral("海滩.JPG"));
+    QVERIFY(mapped.excel_mapped);
+    QCOMPARE(mapped.status, QStringLiteral("pending"));
+    QCOMPARE(by_name.value(QStringLiteral("img_001.jpg")).new_name, QStringLiteral("img_001.jpg"));
+    QVERIFY(!by_name.value(QStringLiteral("img_001.jpg")).excel_mapped);
+}
+
+void TestDirectoryLoading::empty_directory()
+{
+    WindowFixture f;
+    f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("之前.txt"))});
+    f.prompter->directory_answers.enqueue(WindowFixture::make_dir(tree_.path(), QStringLiteral("空的")));
+    f.window->load_folder();
+    QVERIFY(f.window->file_model->is_empty());
+    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 0 个文件"));
+    QCOMPARE(f.status_text(), QStringLiteral("已加载 0 个文件/文件夹"));
+    QVERIFY(!f.window->btn_execute->isEnabled());
+}
+
+void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("重新加载"));
+    WindowFixture::make_file(dir, QStringLiteral("a.txt"));
+    WindowFixture::make_file(dir, QStringLiteral("b.txt"));
+    f.prompter->directory_answers.enqueue(dir);
+    f.window->load_folder();
+    f.window->file_model->setData(f.window->file_model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    f.use_prefix(QStringLiteral("p_"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    // The reload lists the disk as it now is, and the rules are applied to it again.
+    QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("b.txt"), QStringLiteral("p_a.txt")}));
+    QCOMPARE(f.window->file_model->items().at(1).new_name, QStringLiteral("p_p_a.txt"));
+    QCOMPARE(f.status_text(), QStringLiteral("已加载 2 个文件/文件夹"));
+
+    f.window->undo_rename();
+    QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
+QTEST_MAIN(TestDirectoryLoading)
+#include "test_directory_loading.moc"

@@ -1,0 +1,237 @@
+#include "ui/basic_rules_tab.h"
+#include "ui/file_table_model.h"
+#include "ui/preview_report.h"
+#include "window_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+struct Entry
+{
+    QString original;
+    QString new_name;
+    bool folder;
+    QString status;
+};
+
+FileItemList make_items(const QList<Entry>& entries)
+{
+    FileItemList items;
+    int n = 0;
+    for (const Entry& e : entries) {
+        FileItem item(QStringLiteral("/nonexistent/%1/").arg(n++) + e.original, e.original, e.new_name,
+                      e.folder ? QStringLiteral("folder") : QStringLiteral("file"), QString(), 0, {}, {}, {}, true,
+                      e.status, QString(), e.folder);
+        items.append(item);
+    }
+    return items;
+}
+
+const QString kWarningStyle =
+    QStringLiteral("color: #DC2626; font-size: 11px; padding: 8px; background-color: #FEF2F2; "
+                   "border: 1px solid #FECACA; border-radius: 4px;");
+const QString kFineStyle = QStringLiteral("color: #16A34A; font-size: 11px; padding: 5px;");
+const QString kFine = QStringLiteral("✓ 无重名，可正常重命名");
+const QString kHead = QStringLiteral("⚠️ 警告：发现 %1 "
+                                     "个文件重名！同一目录下不能有相同名称的文件，请修改命名规则避免覆盖。\n重名: ");
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Entry>)
+
+class TestLivePreview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void duplicate_check_data();
+    void duplicate_check();
+    void summary_counts();
+    void burst_of_changes_gives_one_pass();
+    void idle_after_a_pass();
+    void empty_list_shows_nothing();
+    void unconnected_field_reaches_the_table();
+    void typed_name_stays_until_reload();
+    void duplicate_warning_in_the_window();
+
+private:
+    QTemporaryDir tree_;
+};
+
+void TestLivePreview::duplicate_check_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("style");
+
+    const QString p = QStringLiteral("pending");
+    QTest::newRow("大小写不同也重名") << QList<Entry>{{QStringLiteral("a.txt"), QStringLiteral("Report.txt"), false, p},
+                                                      {QStringLiteral("b.txt"), QStringLiteral("report.TXT"), false, p}}
+                                      << kHead.arg(2) + QStringLiteral("report.txt (2个文件)") << kWarningStyle;
+    QTest::newRow("文件夹不参与") << QList<Entry>{{QStringLiteral("甲"), QStringLiteral("乙"), true, p},
+                                                  {QStringLiteral("丙"), QStringLiteral("乙"), true, p}}
+                                  << kFine << kFineStyle;
+    QTest::newRow("未改名的同名文件不算")
+        << QList<Entry>{{QStringLiteral("同名.txt"), QStringLiteral("同名.txt"), false, p},
+                        {QStringLiteral("同名.txt"), QStringLiteral("同名.txt"), false, p}}
+        << kFine << kFineStyle;
+    QTest::newRow("改名撞上未改名的不算") << QList<Entry>{{QStringLiteral("a.txt"), QStringLiteral("a.txt"), false, p},
+                                                          {QStringLiteral("b.txt"), QStringLiteral("a.txt"), false, p}}
+                                          << kFine << kFineStyle;
+    QList<Entry> four;
+    for (const QString& name :
+         {QStringLiteral("四"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
+        for (int i = 0; i < (name == QStringLiteral("二") ? 3 : 2); ++i) {
+            four.append({QStringLiteral("%1%2.txt").arg(name).arg(i), name + QStringLiteral(".txt"), false, p});
+        }
+    }
+    QTest::newRow("四组只列前三组")
+        << four << kHead.arg(9) + QStringLiteral("四.txt (2个文件), 一.txt (2个文件), 二.txt (3个文件) 等共4种...")
+        << kWarningStyle;
+    QTest::newRow("名字里的百分号原样显示")
+        << QList<Entry>{{QStringLiteral("x.txt"), QStringLiteral("%2%1.txt"), false, p},
+                        {QStringLiteral("y.txt"), QStringLiteral("%2%1.txt"), false, p}}
+        << kHead.arg(2) + QStringLiteral("%2%1.txt (2个文件)") << kWarningStyle;
+}
+
+void TestLivePreview::duplicate_check()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QString, text);
+    QFETCH(QString, style);
+    const DuplicateReport report = check_duplicate_names(make_items(entries));
+    QCOMPARE(report.text, text);
+    QCOMPARE(report.style, style);
+}
+
+void TestLivePreview::summary_counts()
+{
+    QList<Entry> entries;
+    for (int i = 0; i < 7; ++i) {
+        entries.append(
+            {QStringLiteral("旧%1.txt").arg(i), QStringLiteral("新%1.txt").arg(i), false, QStringLiteral("pending")});
+    }
+    entries[0].status = QStringLiteral("warning");
+    entries.append({QStringLiteral("同.txt"), QStringLiteral("同.txt"), false, QStringLiteral("warning")});
+    entries.append({QStringLiteral("错.txt"), QStringLiteral("错.txt"), false, QStringLiteral("error")});
+    entries.append({QStringLiteral("夹"), QStringLiteral("夹"), true, QStringLiteral("success")});
+    QCOMPARE(preview_summary(make_items(entries)), QStringLiteral("总计: 10 | 将重命名: 7 | 有问题: 3"));
+}
+
+void TestLivePreview::burst_of_changes_gives_one_pass()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("一次"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("第一章.txt"))});
+    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    QCheckBox* replace = f.window->basic_rules_tab->chk_replace;
+    replace->toggle();
+    replace->toggle();
+    replace->toggle();
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(passes.count(), 1);
+    QVERIFY(!f.window->preview_timer->isActive());
+    QVERIFY(f.window->rename_engine.rules.replace.enabled);
+}
+
+void TestLivePreview::idle_after_a_pass()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("空闲"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt"))});
+    // Neither the pass of the command nor a refill schedules another pass.
+    QVERIFY(!f.window->preview_timer->isActive());
+    f.window->update_preview();
+    f.window->update_file_table();
+    QVERIFY(!f.window->preview_timer->isActive());
+    QCOMPARE(f.status_text(), QStringLiteral("总计: 1 | 将重命名: 0 | 有问题: 0"));
+}
+
+void TestLivePreview::empty_list_shows_nothing()
+{
+    WindowFixture f;
+    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    f.window->basic_rules_tab->chk_case->setChecked(true);
+    QVERIFY(f.window->rename_engine.rules.case_.enabled);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(f.status_text(), QStringLiteral("就绪"));
+    QVERIFY(f.window->exif_duplicate_warning->text().isEmpty());
+}
+
+void TestLivePreview::unconnected_field_reaches_the_table()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("查找"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("photo.jpg")),
+                 WindowFixture::make_file(dir, QStringLiteral("IMG_7.JPG"))});
+    FileTableModel* model = f.window->file_model;
+    QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("IMG_7.jpg"));
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("文件名无变化"));
+
+    BasicRulesTab* tab = f.window->basic_rules_tab;
+    tab->txt_prefix->setText(QStringLiteral("前_"));
+    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    tab->chk_prefix_suffix->setChecked(true);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("前_photo.jpg"));
+    QCOMPARE(f.status_text(), QStringLiteral("总计: 2 | 将重命名: 2 | 有问题: 0"));
+
+    tab->txt_prefix->setText(QStringLiteral("后_"));
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("后_photo.jpg"));
+    QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("后_IMG_7.jpg"));
+}
+
+void TestLivePreview::typed_name_stays_until_reload()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("手改"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt")),
+                 WindowFixture::make_file(dir, QStringLiteral("b.txt"))});
+    FileTableModel* model = f.window->file_model;
+    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    QVERIFY(model->setData(model->index(0, 2), QStringLiteral("con.txt")));
+    QVERIFY(passes.wait(5000));
+    // The typed name is kept, yet validated.
+    QCOMPARE(model->items().at(0).new_name, QStringLiteral("con.txt"));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("错误"));
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("'CON' 是Windows保留名称"));
+
+    f.window->basic_rules_tab->txt_prefix->setText(QStringLiteral("x"));
+    f.window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(model->items().at(0).new_name, QStringLiteral("con.txt"));
+    QCOMPARE(model->items().at(1).new_name, QStringLiteral("xb.txt"));
+}
+
+void TestLivePreview::duplicate_warning_in_the_window()
+{
+    WindowFixture f;
+    const QString one = WindowFixture::make_dir(tree_.path(), QStringLiteral("重名/一"));
+    const QString two = WindowFixture::make_dir(tree_.path(), QStringLiteral("重名/二"));
+    f.add_files({WindowFixture::make_file(one, QStringLiteral("报告.TXT")),
+                 WindowFixture::make_file(two, QStringLiteral("报告.txt"))});
+    QLabel* warning = f.window->exif_duplicate_warning;
+    // 报告.TXT becomes 报告.txt, the other stays as it is: only one changed item, no clash.
+    QCOMPARE(warning->text(), kFine);
+    QCOMPARE(warning->styleSheet(), kFineStyle);
+
+    f.window->basic_rules_tab->txt_suffix->setText(QStringLiteral("_终"));
+    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    f.window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(warning->text(), kHead.arg(2) + QStringLiteral("报告_终.txt (2个文件)"));
+    QCOMPARE(warning->styleSheet(), kWarningStyle);
+
+    f.window->clear_files();
+    QVERIFY(warning->text().isEmpty());
+}
+
+QTEST_MAIN(TestLivePreview)
+#include "test_live_preview.moc"

@@ -1,0 +1,377 @@
+#include "ui/file_table_model.h"
+#include "ui/run_progress.h"
+#include "utils/platform_fs.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QStringList names_in(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QStringList shown_texts(const ScriptedPrompter* prompter)
+{
+    QStringList texts;
+    for (const ScriptedPrompter::Shown& shown : prompter->shown) {
+        texts.append(shown.kind + QLatin1Char('|') + shown.title + QLatin1Char('|') + shown.message);
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestRunCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void run_messages_data();
+    void run_messages();
+    void every_item_failing_still_enables_undo();
+    void mode_switch_labels();
+    void target_directory_picker();
+    void undo_after_in_place_run();
+    void undo_after_copy_run();
+    void second_run_after_the_first();
+    void progress_dialog_and_cancel();
+    void last_report_always_reaches_the_dialog();
+
+private:
+    /// A fresh directory with the given files.
+    QString make_tree(const QString& name, const QStringList& files);
+    QTemporaryDir tree_;
+};
+
+QString TestRunCommands::make_tree(const QString& name, const QStringList& files)
+{
+    const QString dir = WindowFixture::make_dir(tree_.path(), name);
+    for (const QString& file : files) {
+        WindowFixture::make_file(dir, file);
+    }
+    return dir;
+}
+
+void TestRunCommands::run_messages_data()
+{
+    QTest::addColumn<bool>("with_items");
+    QTest::addColumn<bool>("with_rule");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("with_target");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("expected"); // {target} stands for the chosen target directory
+    QTest::addColumn<QStringList>("disk");     // the source directory afterwards
+
+    const QStringList untouched = {QStringLiteral("乙.txt"), QStringLiteral("甲.txt")};
+    const QString confirm_in_place =
+        QStringLiteral("confirm|确认重命名|保存模式: 覆盖原文件\n即将重命名 2 个文件/文件夹\n\n是否继续？");
+    QTest::newRow("空列表什么也不显示") << false << true << true << 1 << false << true << QStringList() << untouched;
+    QTest::newRow("没有变化") << true << false << true << 1 << false << true
+                              << QStringList{QStringLiteral("information|提示|没有需要重命名的文件")} << untouched;
+    QTest::newRow("全部未勾选") << true << true << false << 1 << false << true
+                                << QStringList{QStringLiteral("information|提示|没有需要重命名的文件")} << untouched;
+    QTest::newRow("未选择目标目录") << true << true << true << 0 << false << true
+                                    << QStringList{QStringLiteral("warning|提示|请先选择目标目录")} << untouched;
+    QTest::newRow("拒绝确认") << true << true << true << 1 << false << false << QStringList{confirm_in_place}
+                              << untouched;
+    QTest::newRow("覆盖原文件完成")
+        << true << true << true << 1 << false << true
+        << QStringList{confirm_in_place,
+                       QStringLiteral(
+                           "information|完成|重命名完成！\n\n已覆盖原文件\n成功: 2 个\n失败: 0 个\n跳过: 0 个")}
+        << QStringList{QStringLiteral("新_乙.txt"), QStringLiteral("新_甲.txt")};
+    QTest::newRow("另存到新目录完成")
+        << true << true << true << 0 << true << true
+        << QStringList{QStringLiteral(
+                           "confirm|确认重命名|保存模式: 另存到新目录\n即将重命名 2 个文件/文件夹\n\n是否继续？"),
+                       QStringLiteral(
+                           "information|完成|重命名完成！\n\n另存到: {target}\n成功: 2 个\n失败: 0 个\n跳过: 0 个")}
+        << untouched;
+}
+
+void TestRunCommands::run_messages()
+{
+    QFETCH(bool, with_items);
+    QFETCH(bool, with_rule);
+    QFETCH(bool, ticked);
+    QFETCH(int, mode);
+    QFETCH(bool, with_target);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, disk);
+
+    WindowFixture f;
+    const QString dir = make_tree(QStringLiteral("消息/%1/源").arg(QString::fromUtf8(QTest::currentDataTag())),
+                                  {QStringLiteral("甲.txt"), QStringLiteral("乙.txt")});
+    const QString target = WindowFixture::make_dir(
+        tree_.path(), QStringLiteral("消息/%1/目标").arg(QString::fromUtf8(QTest::currentDataTag())));
+    if (with_items) {
+        f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt")), QDir(dir).filePath(QStringLiteral("乙.txt"))});
+    }
+    if (with_rule) {
+        f.use_prefix(QStringLiteral("新_"));
+    }
+    if (!ticked) {
+        f.window->deselect_all();
+    }
+    f.window->save_mode_combo->setCurrentIndex(mode);
+    if (with_target) {
+        f.prompter->directory_answers.enqueue(target);
+        f.window->select_target_directory();
+    }
+    f.prompter->confirm_answers.enqueue(answer);
+    f.window->execute_rename();
+
+    expected.replaceInStrings(QStringLiteral("{target}"), target);
+    QCOMPARE(shown_texts(f.prompter), expected);
+    QCOMPARE(names_in(dir), disk);
+    const bool ran = expected.size() == 2;
+    QCOMPARE(f.window->btn_undo->isEnabled(), ran);
+    if (ran && mode == 0) {
+        QCOMPARE(names_in(target), (QStringList{QStringLiteral("新_乙.txt"), QStringLiteral("新_甲.txt")}));
+        QCOMPARE(f.window->file_model->items().at(0).status, QStringLiteral("success"));
+        QCOMPARE(f.window->file_model->index(0, 4).data().toString(), QStringLiteral("成功"));
+    }
+}
+
+void TestRunCommands::every_item_failing_still_enables_undo()
+{
+    WindowFixture f;
+    const QString dir = make_tree(QStringLiteral("全部失败"), {QStringLiteral("一.txt"), QStringLiteral("二.txt")});
+    const QString one = QDir(dir).filePath(QStringLiteral("一.txt"));
+    const QString two = QDir(dir).filePath(QStringLiteral("二.txt"));
+    f.add_files({one, two});
+    f.use_prefix(QStringLiteral("x"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    platform_fs::inject_fault(one, platform_fs::Fault::AccessDenied);
+    platform_fs::inject_fault(two, platform_fs::Fault::InUse);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    platform_fs::clear_faults();
+
+    QCOMPARE(f.prompter->shown.last().message,
+             QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 0 个\n失败: 2 个\n跳过: 0 个"));
+    QVERIFY(f.window->btn_undo->isEnabled());
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("一.txt"), QStringLiteral("二.txt")}));
+    // The failed items still stand where they were, showing why they failed.
+    const FileTableModel* model = f.window->file_model;
+    QCOMPARE(model->items().at(0).original_path, one);
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("错误"));
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("文件被占用，无法重命名"));
+}
+
+void TestRunCommands::mode_switch_labels()
+{
+    WindowFixture f;
+    QLabel* label = f.window->target_dir_label;
+    const QString grey = QStringLiteral("color: #64748B; font-size: 11px;");
+    const QString red = QStringLiteral("color: #EF4444; font-size: 11px;");
+    const QString green = QStringLiteral("color: #10B981; font-size: 11px;");
+    QCOMPARE(label->text(), QStringLiteral("未选择目录"));
+    QCOMPARE(label->styleSheet(), grey);
+
+    f.window->save_mode_combo->setCurrentIndex(1);
+    QCOMPARE(label->text(), QStringLiteral("直接覆盖"));
+    QCOMPARE(label->styleSheet(), grey);
+    QVERIFY(!f.window->btn_select_target_dir->isEnabled());
+    f.window->save_mode_combo->setCurrentIndex(0);
+    QCOMPARE(label->text(), QStringLiteral("未选择目录"));
+    QCOMPARE(label->styleSheet(), red);
+    QVERIFY(f.window->btn_select_target_dir->isEnabled());
+
+    const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("标签/照片备份"));
+    f.prompter->directory_answers.enqueue(target);
+    f.window->btn_select_target_dir->click();
+    QCOMPARE(label->text(), QStringLiteral("→ 照片备份"));
+    QCOMPARE(label->styleSheet(), green);
+    f.window->save_mode_combo->setCurrentIndex(1);
+    QCOMPARE(label->text(), QStringLiteral("直接覆盖"));
+    f.window->save_mode_combo->setCurrentIndex(0);
+    QCOMPARE(label->text(), QStringLiteral("→ 照片备份"));
+    QCOMPARE(label->styleSheet(), green);
+    QCOMPARE(f.window->target_directory, target);
+
+    // The root of a drive has no last component.
+    f.prompter->directory_answers.enqueue(QDir::rootPath());
+    f.window->select_target_directory();
+    QCOMPARE(label->text(), QStringLiteral("→ "));
+}
+
+void TestRunCommands::target_directory_picker()
+{
+    WindowFixture f;
+    f.window->select_target_directory();
+    QCOMPARE(f.prompter->last_start_dir, QDir::homePath());
+    QVERIFY(f.window->target_directory.isEmpty());
+    QCOMPARE(f.window->target_dir_label->text(), QStringLiteral("未选择目录"));
+
+    const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("选择目标"));
+    f.prompter->directory_answers.enqueue(target);
+    f.window->select_target_directory();
+    QCOMPARE(f.window->settings.value(QStringLiteral("last_target_directory")).toString(), target);
+    f.window->select_target_directory();
+    QCOMPARE(f.prompter->last_start_dir, target);
+    QCOMPARE(f.window->target_directory, target);
+
+    // A new window starts without a target, though the picker remembers where it was.
+    WindowFixture g;
+    g.window->save_mode_combo->setCurrentIndex(1);
+    g.window->save_mode_combo->setCurrentIndex(0);
+    QCOMPARE(g.window->target_dir_label->text(), QStringLiteral("未选择目录"));
+}
+
+void TestRunCommands::undo_after_in_place_run()
+{
+    WindowFixture f;
+    const QString dir =
+        make_tree(QStringLiteral("撤销原地"), {QStringLiteral("第一章.txt"), QStringLiteral("第二章.txt")});
+    const QString folder = WindowFixture::make_dir(dir, QStringLiteral("附录"));
+    f.add_files({QDir(dir).filePath(QStringLiteral("第一章.txt")), QDir(dir).filePath(QStringLiteral("第二章.txt"))});
+    f.add_folders({folder});
+    f.use_prefix(QStringLiteral("书_"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("书_第一章.txt"), QStringLiteral("书_第二章.txt"),
+                                         QStringLiteral("书_附录")}));
+    // The items now stand at their new paths and show no change until the rules are applied again.
+    const FileTableModel* model = f.window->file_model;
+    QCOMPARE(model->items().at(2).original_path, QDir(dir).filePath(QStringLiteral("书_附录")));
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("书_第一章.txt"));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("成功"));
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("文件名无变化"));
+    QVERIFY(model->items().at(2).is_dir);
+
+    f.window->btn_undo->click();
+    QCOMPARE(f.prompter->shown.last().title, QStringLiteral("撤销结果"));
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 3 个文件，失败 0 个"));
+    QCOMPARE(names_in(dir),
+             (QStringList{QStringLiteral("第一章.txt"), QStringLiteral("第二章.txt"), QStringLiteral("附录")}));
+    QCOMPARE(model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("第一章.txt")));
+    QCOMPARE(model->items().at(2).original_path, folder);
+    QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("待处理"));
+    QVERIFY(f.window->btn_undo->isEnabled());
+
+    // The menu entry replays the same run: nothing is left to move, and the button goes off.
+    f.window->action_undo->trigger();
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 0 个文件，失败 0 个"));
+    QVERIFY(!f.window->btn_undo->isEnabled());
+    f.window->action_undo->trigger();
+    QCOMPARE(names_in(dir),
+             (QStringList{QStringLiteral("第一章.txt"), QStringLiteral("第二章.txt"), QStringLiteral("附录")}));
+}
+
+void TestRunCommands::undo_after_copy_run()
+{
+    WindowFixture f;
+    const QString dir = make_tree(QStringLiteral("撤销复制/源"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("撤销复制/目标"));
+    f.add_files({QDir(dir).filePath(QStringLiteral("a.txt")), QDir(dir).filePath(QStringLiteral("b.txt"))});
+    f.use_prefix(QStringLiteral("副本_"));
+    f.prompter->directory_answers.enqueue(target);
+    f.window->select_target_directory();
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QCOMPARE(names_in(target), (QStringList{QStringLiteral("副本_a.txt"), QStringLiteral("副本_b.txt")}));
+    // Copies leave the items where they are.
+    QCOMPARE(f.window->file_model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("a.txt")));
+
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 2 个文件，失败 0 个"));
+    QVERIFY(names_in(target).isEmpty());
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(f.window->file_model->items().at(1).original_path, QDir(dir).filePath(QStringLiteral("b.txt")));
+    QVERIFY(f.window->btn_undo->isEnabled());
+    f.window->undo_rename();
+    QVERIFY(!f.window->btn_undo->isEnabled());
+}
+
+void TestRunCommands::second_run_after_the_first()
+{
+    WindowFixture f;
+    const QString dir = make_tree(QStringLiteral("两次"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    f.add_files({QDir(dir).filePath(QStringLiteral("a.txt")), QDir(dir).filePath(QStringLiteral("b.txt"))});
+    f.use_prefix(QStringLiteral("x"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers << true << true;
+    f.window->execute_rename();
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("xa.txt"), QStringLiteral("xb.txt")}));
+
+    // The next pass applies the rules to the renamed items, and the run finds every one of them.
+    f.window->update_preview();
+    QCOMPARE(f.window->file_model->items().at(0).new_name, QStringLiteral("xxa.txt"));
+    f.window->execute_rename();
+    QCOMPARE(f.prompter->shown.last().message,
+             QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 2 个\n失败: 0 个\n跳过: 0 个"));
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("xxa.txt"), QStringLiteral("xxb.txt")}));
+}
+
+void TestRunCommands::progress_dialog_and_cancel()
+{
+    WindowFixture f;
+    QStringList files;
+    for (int i = 0; i < 12; ++i) {
+        files.append(QStringLiteral("照片%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    const QString dir = make_tree(QStringLiteral("取消"), files);
+    QStringList paths;
+    for (const QString& file : files) {
+        paths.append(QDir(dir).filePath(file));
+    }
+    f.add_files(paths);
+    f.use_prefix(QStringLiteral("新"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+
+    QString seen;
+    connect(f.window.get(), &MainWindow::run_progress, this, [&](int current, int total) {
+        if (current != 3) {
+            return;
+        }
+        auto* dialog = f.window->findChild<QProgressDialog*>(QStringLiteral("run_progress_dialog"));
+        if (!dialog) {
+            return;
+        }
+        auto* cancel = dialog->findChild<QPushButton*>();
+        seen = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(dialog->windowTitle(), dialog->labelText(), cancel ? cancel->text() : QString(),
+                        QString::number(dialog->maximum()), QString::number(total),
+                        QString::number(dialog->windowModality() == Qt::WindowModal));
+        if (cancel) {
+            cancel->click();
+        }
+    });
+    f.window->execute_rename();
+    QCOMPARE(seen, QStringLiteral("处理中|正在重命名...|取消|12|12|1"));
+    // The run stops after the item under way; the result box counts what was done.
+    QCOMPARE(f.prompter->shown.last().message,
+             QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 3 个\n失败: 0 个\n跳过: 0 个"));
+    QCOMPARE(names_in(dir).filter(QStringLiteral("新")).size(), 3);
+    QVERIFY(!f.window->findChild<QProgressDialog*>(QStringLiteral("run_progress_dialog")));
+}
+
+void TestRunCommands::last_report_always_reaches_the_dialog()
+{
+    QWidget parent;
+    bool cancelled = false;
+    RunProgress progress(&parent, 500, [&cancelled] { cancelled = true; });
+    for (int current = 1; current <= 500; ++current) {
+        progress.report(current, 500);
+    }
+    QCOMPARE(progress.dialog()->value(), 500);
+    QCOMPARE(progress.dialog()->maximum(), 500);
+    QVERIFY(!cancelled);
+    Q_EMIT progress.dialog()->canceled();
+    QVERIFY(cancelled);
+}
+
+QTEST_MAIN(TestRunCommands)
+#include "test_run_commands.moc"
