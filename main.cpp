@@ -1,4 +1,5 @@
 #include "core/app_log.h"
+#include "core/history_journal.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     app_log::setup(app_log::program_root());
+    // Runs are kept in the undo journal, which the command-line program reads too.
+    RenameHistory::set_default_journal(HistoryJournal::default_path());
 
     // Sharp rendering on high-DPI Windows laptops.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

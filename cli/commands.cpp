@@ -5,6 +5,7 @@
 #include "cli/progress_bar.h"
 #include "core/rename_engine.h"
 #include "core/rule_preset.h"
+#include "utils/excel_manager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +50,50 @@ void write_items(const Options& options, const FileItemList& items)
     } else {
         write_tsv(items, stdout);
     }
+}
+
+/// Reads the mapping workbook as the spreadsheet tab does: the rows after the header (unless there is
+/// none), the two columns, names without extension.
+bool read_mapping(ExcelManager& excel, const Options& options, ExcelMapping& mapping, QString& error)
+{
+    const ExcelLoadResult loaded = excel.load_excel(options.mapping_book);
+    if (!loaded.success) {
+        error = loaded.message;
+        return false;
+    }
+    if (loaded.rows.isEmpty()) {
+        error = QStringLiteral("Excel文件数据为空: %1").arg(options.mapping_book);
+        return false;
+    }
+    const QList<QStringList> data = options.header_row ? loaded.rows.mid(1) : loaded.rows;
+    if (data.isEmpty()) {
+        error = QStringLiteral("没有可预览的数据（总行数: %1）").arg(loaded.rows.size());
+        return false;
+    }
+    mapping = ExcelManager::create_mapping_dict(data, options.source_column, options.target_column, true);
+    if (mapping.isEmpty()) {
+        error = QStringLiteral("没有找到有效的映射关系，请检查原文件名列和新文件名列的设置");
+        return false;
+    }
+    return true;
+}
+
+/// Gives each item whose base name is a source the mapped base and its own extension.
+void apply_mapping(const ExcelMapping& mapping, FileItemList& items)
+{
+    int matched = 0;
+    for (FileItem& item : items) {
+        const NameSplit name = ExcelManager::split_name(item.original_name);
+        const auto target = mapping.constFind(name.base);
+        if (target == mapping.constEnd()) {
+            continue;
+        }
+        item.new_name = *target + name.extension;
+        item.excel_mapped = true;
+        ++matched;
+    }
+    print_line(stderr, matched > 0 ? QStringLiteral("找到 %1 个映射，已匹配 %2 个文件").arg(mapping.size()).arg(matched)
+                                   : QStringLiteral("找到 %1 个映射关系，但没有文件匹配").arg(mapping.size()));
 }
 
 int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
@@ -116,13 +161,14 @@ int list_command(const Options& options)
         }
         engine.rules = preset.rules;
     }
+    ExcelManager excel;
+    ExcelMapping mapping;
     if (!options.mapping_book.isEmpty()) {
-        print_error(QStringLiteral("--mapping 暂不可用: 本版本还不能读取映射表"));
-        return exit_usage;
-    }
-    if (options.command == Command::Export) {
-        print_error(QStringLiteral("export 暂不可用: 本版本还不能写入工作簿"));
-        return exit_usage;
+        QString error;
+        if (!read_mapping(excel, options, mapping, error)) {
+            print_error(error);
+            return exit_usage;
+        }
     }
     if (options.command == Command::Run && !options.in_place && !QFileInfo(options.copy_to).isDir()) {
         print_error(QStringLiteral("目标目录不存在: %1").arg(options.copy_to));
@@ -135,10 +181,19 @@ int list_command(const Options& options)
         return exit_usage;
     }
     FileItemList& items = list.items;
+    if (!mapping.isEmpty()) {
+        apply_mapping(mapping, items);
+    }
     engine.preview_rename(items);
 
     if (options.command == Command::Run) {
         return run_batch(options, engine, items);
+    }
+    if (options.command == Command::Export) {
+        print_line(stderr, summary_line(items));
+        const ExcelWriteResult written = excel.export_to_excel(items, options.output, true);
+        print_line(stderr, written.message);
+        return written.success ? exit_done : exit_failed;
     }
     write_items(options, items);
     print_line(stderr, summary_line(items));

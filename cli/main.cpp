@@ -1,9 +1,9 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "core/app_log.h"
+#include "core/history_journal.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -24,9 +24,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QCoreApplication app(argc, argv);
 
-    app_log::setup(app_log::program_root());
-    // Standard error carries the program's own output; only warnings and errors of the log join it.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    // Standard error carries the program's own messages, so the log goes to its file only.
+    app_log::setup(app_log::program_root(), false);
+    RenameHistory::set_default_journal(HistoryJournal::default_path());
 
     const cli::ParseResult parsed = cli::parse_arguments(QCoreApplication::arguments().mid(1));
     if (!parsed.success) {

@@ -3,6 +3,7 @@
 #   scripts/setup.sh run    release build, then start Kestrune
 #   scripts/setup.sh test   sanitizer build, then run the whole test suite
 #   scripts/setup.sh build  release build only
+#   scripts/setup.sh bench  install the reference tools, then run the benchmarks (bench/run)
 set -euo pipefail
 
 mode="${1:-run}"
@@ -15,8 +16,8 @@ packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
           fonts-wqy-microhei)
 # Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images).
 test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins)
-# Reference tools of the benchmarks (bench/run), installed with the release build.
-bench_packages=(rename)
+# Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
+bench_packages=(rename exiv2 time)
 
 install_missing() {
     local missing=()
@@ -36,7 +37,7 @@ install_missing() {
 
 case "$mode" in
     run|build)
-        install_missing "${packages[@]}" "${bench_packages[@]}"
+        install_missing "${packages[@]}"
         cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF >/dev/null
         cmake --build "$root/build/release" -j "$jobs"
         [ "$mode" = build ] && exit 0
@@ -54,8 +55,12 @@ case "$mode" in
         cd "$root/build/test"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
         ;;
+    bench)
+        install_missing "${packages[@]}" "${bench_packages[@]}"
+        exec "$root/bench/run"
+        ;;
     *)
-        echo "usage: $0 run|test|build" >&2
+        echo "usage: $0 run|test|build|bench" >&2
         exit 2
         ;;
 esac

@@ -20,6 +20,7 @@ namespace {
 
 QMutex log_mutex;
 QFile* log_file = nullptr;
+bool echo_to_console = true;
 
 const char* level_name(QtMsgType type)
 {
@@ -51,8 +52,10 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
         log_file->write(line);
         log_file->flush();
     }
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    if (echo_to_console) {
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+    }
 }
 
 QFile* open_in(const QString& dir_path)
@@ -91,8 +94,9 @@ QString program_root()
     return QDir::currentPath();
 }
 
-QString setup(const QString& root)
+QString setup(const QString& root, bool console)
 {
+    echo_to_console = console;
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QFile* file = open_in(QDir(root).filePath(QStringLiteral("src/logs")));
     if (!file) {

@@ -15,7 +15,8 @@ QString program_root();
 /// Sets up the log below `program_root` (src/logs/app.log). When that directory cannot be created or
 /// written, the log goes to logs/app.log in the per-user data directory instead; when neither works,
 /// to the console only. Returns the path of the log file in use (empty for console only).
-QString setup(const QString& program_root);
+/// With `console` false the records go to the file only (a program whose standard error is its output).
+QString setup(const QString& program_root, bool console = true);
 
 /// Stops writing to the file and restores Qt's default message handler.
 void shutdown();

@@ -1,5 +1,6 @@
 #include "core/models.h"
 
+#include "core/history_journal.h"
 #include "core/local_time.h"
 
 #include <QDir>
@@ -189,6 +190,12 @@ void RenameRules::reset()
 
 namespace {
 
+QString& default_journal_path()
+{
+    static QString path;
+    return path;
+}
+
 // A run records one entry per step; a full time-zone conversion for each would cost more than the
 // rename itself.
 LocalTimeConverter& entry_clock()
@@ -199,12 +206,41 @@ LocalTimeConverter& entry_clock()
 
 } // namespace
 
+RenameHistory::RenameHistory()
+{
+    use_journal(default_journal_path());
+}
+
+RenameHistory::~RenameHistory() = default;
+
+void RenameHistory::set_default_journal(const QString& path)
+{
+    default_journal_path() = path;
+}
+
+void RenameHistory::use_journal(const QString& path)
+{
+    journal_.reset(path.isEmpty() ? nullptr : new HistoryJournal(path));
+    journal_tokens_.clear();
+}
+
 qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan)
 {
-    Q_UNUSED(plan)
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     current_batch_ = next_batch_++;
+    if (journal_) {
+        journal_->max_batches = max_history;
+        journal_tokens_.insert(current_batch_, journal_->begin_batch(plan));
+    }
     return current_batch_;
+}
+
+void RenameHistory::end_batch()
+{
+    if (journal_) {
+        journal_->end_batch();
+    }
+    current_batch_ = 0;
 }
 
 void RenameHistory::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
@@ -216,6 +252,9 @@ void RenameHistory::add_operation(const QString& old_path, const QString& new_pa
     const bool new_run = operations.empty() || operations.back().batch != current_batch_;
     operations.push_back({old_path, new_path, success,
                           entry_clock().from_msecs(QDateTime::currentMSecsSinceEpoch()), current_batch_, kind});
+    if (journal_) {
+        journal_->add_operation(old_path, new_path, success, kind);
+    }
     if (new_run) {
         trim();
     }
@@ -237,8 +276,29 @@ void RenameHistory::trim()
     }
 }
 
-QList<HistoryPair> RenameHistory::get_last_batch() const
+void RenameHistory::read_journal()
 {
+    journal_->max_batches = max_history;
+    std::optional<HistoryJournal::Batch> newest = journal_->load();
+    if (!newest) {
+        return; // nothing on disk: the runs of this session, if any, stay as they are
+    }
+    // The journal holds every run of this session too, so the newest run on disk replaces memory.
+    operations.clear();
+    journal_tokens_.clear();
+    const qint64 batch = next_batch_++;
+    journal_tokens_.insert(batch, newest->token);
+    for (HistoryJournal::Entry& e : newest->entries) {
+        operations.push_back(
+            {std::move(e.old_path), std::move(e.new_path), e.success, newest->started, batch, e.kind, e.undone});
+    }
+}
+
+QList<HistoryPair> RenameHistory::get_last_batch()
+{
+    if (journal_ && journal_->changed_on_disk()) {
+        read_journal();
+    }
     QList<HistoryPair> pairs;
     if (operations.empty()) {
         return pairs;
@@ -264,6 +324,9 @@ void RenameHistory::mark_undone(int position)
                                         [](const HistoryEntry& e, qint64 batch) { return e.batch < batch; });
     if (position < std::distance(first, operations.end())) {
         (first + position)->undone = true;
+        if (journal_ && journal_tokens_.contains(first->batch)) {
+            journal_->mark_undone(journal_tokens_.value(first->batch), position);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #define KESTRUNE_CORE_MODELS_H
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /// Splits a name at its last dot into base and extension (dot included). A name whose only dots
@@ -267,10 +269,24 @@ struct HistoryPair
     bool undone = false;
 };
 
+class HistoryJournal;
+
 /// The performed renames and copies, grouped by run. Undo takes the newest run as a whole.
+/// With a journal the runs are also kept on disk, where the other program and later starts find them.
 class RenameHistory
 {
 public:
+    RenameHistory();
+    ~RenameHistory();
+    RenameHistory(const RenameHistory&) = delete;
+    RenameHistory& operator=(const RenameHistory&) = delete;
+
+    /// Every history created after this call keeps its runs in the journal at `path` (empty: in
+    /// memory only, the default). The programs call it once at start.
+    static void set_default_journal(const QString& path);
+    /// Keeps this history's runs in the journal at `path` (empty: in memory only).
+    void use_journal(const QString& path);
+
     std::vector<HistoryEntry> operations;
     int max_history = 100; // number of runs kept
 
@@ -279,8 +295,11 @@ public:
     qint64 begin_batch(const std::vector<PlannedStep>& plan = {});
     void add_operation(const QString& old_path, const QString& new_path, bool success = true,
                        HistoryKind kind = HistoryKind::Rename);
-    /// Every entry of the newest run, in recording order (oldest first).
-    QList<HistoryPair> get_last_batch() const;
+    /// Closes the current run; later entries start a new one.
+    void end_batch();
+    /// Every entry of the newest run, in recording order (oldest first). With a journal that another
+    /// process has written to since, the newest run is read from it first.
+    QList<HistoryPair> get_last_batch();
     /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
     /// replay it (after a swap that would swap the names again).
     void mark_undone(int position);
@@ -288,8 +307,11 @@ public:
 
 private:
     void trim();
+    void read_journal();
     qint64 current_batch_ = 0;
     qint64 next_batch_ = 1;
+    std::unique_ptr<HistoryJournal> journal_;
+    QHash<qint64, QString> journal_tokens_; // run number to the run's token in the journal
 };
 
 #endif

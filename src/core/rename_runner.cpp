@@ -63,6 +63,7 @@ public:
                 break;
             }
         }
+        history_.end_batch();
         result_.total = result_.cancelled ? result_.success + result_.error + result_.skip : total;
         qCInfo(lc_rename_engine).noquote() << QStringLiteral("完成: 成功 %1, 失败 %2, 跳过 %3%4")
                                                   .arg(result_.success)

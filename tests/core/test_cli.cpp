@@ -1,12 +1,20 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "utils/excel_manager.h"
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 
 // Drives the built kestrune-cli as a separate process over trees made in a temporary directory.
 class TestCli : public QObject
@@ -26,6 +34,15 @@ private Q_SLOTS:
     void scan_options_data();
     void scan_options();
     void output_formats();
+    void mapping_workbook_data();
+    void mapping_workbook();
+    void export_writes_the_list();
+    void run_in_place_and_undo_in_another_process();
+    void run_as_copies_and_undo();
+    void run_outcomes_data();
+    void run_outcomes();
+    void undo_that_fails_exits_with_one();
+    void undo_restores_the_tree_after_a_kill();
 
 private:
     struct Outcome
@@ -39,6 +56,7 @@ private:
     QString path(const QString& relative) const { return tree_->filePath(relative); }
     void make_file(const QString& relative, const QByteArray& content = "x");
     static QStringList json_names(const QByteArray& out, const QString& key);
+    QStringList tree() const;
 
     QString binary_;
     std::unique_ptr<QTemporaryDir> tree_;
@@ -64,6 +82,7 @@ void TestCli::initTestCase()
     QVERIFY2(!build.isEmpty(), "KESTRUNE_BUILD_DIR is not set");
     binary_ = QDir(build).filePath(QStringLiteral("cli/kestrune-cli"));
     QVERIFY2(QFileInfo(binary_).isExecutable(), qPrintable(binary_));
+    qRegisterMetaType<QProcess::ExitStatus>();
 }
 
 void TestCli::init()
@@ -103,6 +122,23 @@ void TestCli::make_file(const QString& relative, const QByteArray& content)
     QFile file(full);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
+}
+
+QStringList TestCli::tree() const
+{
+    QStringList entries;
+    QDirIterator it(tree_->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        QFile file(entry);
+        const QByteArray content = QFileInfo(entry).isDir()         ? QByteArray("/")
+                                   : file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                    : QByteArray("?");
+        entries.append(QDir(tree_->path()).relativeFilePath(entry) + QLatin1Char('=') + QString::fromUtf8(content));
+    }
+    entries.sort();
+    return entries;
 }
 
 QStringList TestCli::json_names(const QByteArray& out, const QString& key)
@@ -213,6 +249,11 @@ void TestCli::rule_files_data()
                                       << QStringLiteral("年度报告");
     QTest::newRow("编号规则的字段") << QByteArray(R"({"numbering": {"enabled": true, "padding": 4, "separator": "-"}})")
                                     << 0 << QStringLiteral("0001-年度报告.txt");
+    QTest::newRow("正则替换与前缀") << QByteArray(
+                                           R"({"replace": {"enabled": true, "use_regex": true, "find_text": "(..)报告",
+                                                       "replace_text": "\\1总结"},
+                                          "prefix_suffix": {"enabled": true, "prefix": "2024_"}})")
+                                    << 0 << QStringLiteral("2024_年度总结.txt");
     QTest::newRow("规则未启用") << QByteArray(R"({"delete": {"keep_extension": false}})") << 0
                                 << QStringLiteral("年度报告.txt");
     QTest::newRow("空对象全用默认") << QByteArray("{}") << 0 << QStringLiteral("年度报告.txt");
@@ -398,6 +439,259 @@ void TestCli::output_formats()
     QCOMPARE(QJsonDocument::fromJson(empty.out).array().size(), 0);
     QVERIFY(QJsonDocument::fromJson(empty.out).isArray());
     QCOMPARE(empty.err, QByteArray("总计: 0 | 将重命名: 0 | 有问题: 0\n"));
+}
+
+void TestCli::mapping_workbook_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("new_names"); // of image_001.JPG, image_002.png, image_003.jpg, 照片001.txt
+    QTest::addColumn<QString>("report");
+
+    // The template holds the header row and image_001 → 照片001, image_002 → 照片002.
+    QTest::newRow("默认列与表头") << QStringList{}
+                                  << utf8_list({"照片001.JPG", "照片002.png", "image_003.jpg", "照片001.txt"})
+                                  << QStringLiteral("找到 2 个映射，已匹配 2 个文件");
+    QTest::newRow("交换两列") << QStringList{QStringLiteral("--source-column=B"), QStringLiteral("--target-column"),
+                                             QStringLiteral("a")}
+                              << utf8_list({"image_001.jpg", "image_002.png", "image_003.jpg", "image_001.txt"})
+                              << QStringLiteral("找到 2 个映射，已匹配 1 个文件");
+    QTest::newRow("没有表头时第一行也是数据")
+        << QStringList{QStringLiteral("--no-header")}
+        << utf8_list({"照片001.JPG", "照片002.png", "image_003.jpg", "照片001.txt"})
+        << QStringLiteral("找到 3 个映射，已匹配 2 个文件");
+    QTest::newRow("同一列映射到自身") << QStringList{QStringLiteral("--target-column=A")}
+                                      << utf8_list({"image_001.JPG", "image_002.png", "image_003.jpg", "照片001.txt"})
+                                      << QStringLiteral("找到 2 个映射，已匹配 2 个文件");
+}
+
+void TestCli::mapping_workbook()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, new_names);
+    QFETCH(QString, report);
+
+    QVERIFY(ExcelManager().write_template(path(QStringLiteral("映射.xlsx"))).success);
+    const QStringList files = utf8_list({"image_001.JPG", "image_002.png", "image_003.jpg", "照片001.txt"});
+    for (const QString& file : files) {
+        make_file(file);
+    }
+    const Outcome outcome = cli(QStringList{QStringLiteral("preview"), QStringLiteral("--json"),
+                                            QStringLiteral("--mapping"), QStringLiteral("映射.xlsx")} +
+                                options + files);
+    QVERIFY2(outcome.code == 0, outcome.err.constData());
+    QCOMPARE(json_names(outcome.out, QStringLiteral("new_name")), new_names);
+    QVERIFY2(outcome.err.startsWith(report.toUtf8() + '\n'), outcome.err.constData());
+    // A mapped name keeps the item's own extension; the rules leave mapped items alone.
+    const QJsonArray items = QJsonDocument::fromJson(outcome.out).array();
+    QCOMPARE(items.at(0).toObject().value(QStringLiteral("excel_mapped")).toBool(),
+             new_names.at(0) != QLatin1String("image_001.jpg"));
+    QCOMPARE(items.at(2).toObject().value(QStringLiteral("excel_mapped")).toBool(), false);
+
+    // Not a workbook: unreadable input.
+    make_file(QStringLiteral("坏的.xlsx"), "not a workbook");
+    const Outcome bad = cli({QStringLiteral("preview"), QStringLiteral("--mapping=坏的.xlsx"), files.at(0)});
+    QCOMPARE(bad.code, 2);
+    QVERIFY2(bad.err.contains("加载Excel失败"), bad.err.constData());
+}
+
+void TestCli::export_writes_the_list()
+{
+    make_file(QStringLiteral("合同 V1.PDF"), "12345");
+    make_file(QStringLiteral("无后缀"));
+    QDir(tree_->path()).mkdir(QStringLiteral("档案.2023"));
+    const QString book = path(QStringLiteral("导出/文件列表.xlsx"));
+    QDir(tree_->path()).mkdir(QStringLiteral("导出"));
+
+    const Outcome outcome = cli({QStringLiteral("export"), QStringLiteral("--output"), book,
+                                 QStringLiteral("合同 V1.PDF"), QStringLiteral("无后缀"), QStringLiteral("档案.2023")});
+    QVERIFY2(outcome.code == 0, outcome.err.constData());
+    QVERIFY(outcome.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(outcome.err),
+             QStringLiteral("总计: 3 | 将重命名: 1 | 有问题: 1\n导出成功: %1\n").arg(book));
+
+    ExcelManager reader;
+    const ExcelLoadResult read = reader.load_excel(book);
+    QVERIFY2(read.success, qPrintable(read.message));
+    QCOMPARE(read.rows.size(), 6); // header, three items, an empty row, statistics
+    QCOMPARE(read.rows.at(1).mid(0, 4), (QStringList{QStringLiteral("合同 V1"), QStringLiteral("合同 V1"),
+                                                     path(QStringLiteral("合同 V1.PDF")), QStringLiteral("file")}));
+    QCOMPARE(read.rows.at(3).at(3), QStringLiteral("folder"));
+    QCOMPARE(read.rows.at(5).mid(0, 4), utf8_list({"统计信息", "总文件数: 3", "将重命名: 1", "有问题: 1"}));
+
+    // A file that cannot be written fails the export.
+    const Outcome failed = cli({QStringLiteral("export"), QStringLiteral("--output"),
+                                path(QStringLiteral("无此目录/列表.xlsx")), QStringLiteral("无后缀")});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(failed.err.contains("导出Excel失败"), failed.err.constData());
+}
+
+void TestCli::run_in_place_and_undo_in_another_process()
+{
+    make_file(QStringLiteral("会议记录.TXT"), "1");
+    make_file(QStringLiteral("合同.pdf"), "2");
+    make_file(QStringLiteral("已是小写.txt"), "3");
+    QDir(tree_->path()).mkpath(QStringLiteral("旧相册/子目录"));
+    make_file(QStringLiteral("规则.json"), R"({"prefix_suffix": {"enabled": true, "prefix": "2024_"}})");
+    const QStringList before = tree();
+
+    const Outcome run = cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules"),
+                             QStringLiteral("规则.json"), QStringLiteral("会议记录.TXT"), QStringLiteral("旧相册"),
+                             QStringLiteral("合同.pdf")});
+    QVERIFY2(run.code == 0, run.err.constData());
+    const QByteArray root = tree_->path().toUtf8();
+    QCOMPARE(run.out, QByteArray(root + "/会议记录.TXT\t2024_会议记录.txt\tsuccess\t\n" + root +
+                                 "/旧相册\t2024_旧相册\tsuccess\t\n" + root + "/合同.pdf\t2024_合同.pdf\tsuccess\t\n"));
+    QCOMPARE(run.err,
+             QByteArray("总计: 3 | 将重命名: 3 | 有问题: 0\n已覆盖原文件 | 成功: 3 个 | 失败: 0 个 | 跳过: 0 个\n"));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("2024_旧相册/子目录"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("2024_会议记录.txt"))));
+
+    // A second program undoes the run of the first.
+    const Outcome undo = cli({QStringLiteral("undo")});
+    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.out, QByteArray("成功撤销 3 个文件，失败 0 个\n"));
+    QCOMPARE(tree(), before);
+
+    const Outcome again = cli({QStringLiteral("undo")});
+    QCOMPARE(again.code, 0);
+    QCOMPARE(again.out, QByteArray("成功撤销 0 个文件，失败 0 个\n"));
+    QCOMPARE(tree(), before);
+}
+
+void TestCli::run_as_copies_and_undo()
+{
+    make_file(QStringLiteral("甲/报告.DOC"), "a");
+    make_file(QStringLiteral("乙/报告.xls"), "b");
+    QDir(tree_->path()).mkdir(QStringLiteral("输出"));
+    const QStringList before = tree();
+
+    const Outcome run = cli({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--copy-to"),
+                             QStringLiteral("输出"), QStringLiteral("甲/报告.DOC"), QStringLiteral("乙/报告.xls")});
+    QVERIFY2(run.code == 0, run.err.constData());
+    // Only the changed item is copied; copies from several folders land side by side.
+    QCOMPARE(json_names(run.out, QStringLiteral("status")),
+             (QStringList{QStringLiteral("success"), QStringLiteral("pending")}));
+    QVERIFY(run.err.endsWith(QStringLiteral("另存到: %1 | 成功: 1 个 | 失败: 0 个 | 跳过: 0 个\n")
+                                 .arg(path(QStringLiteral("输出")))
+                                 .toUtf8()));
+    QFile copy(path(QStringLiteral("输出/报告.doc")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("a"));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("甲/报告.DOC"))));
+
+    const Outcome undo = cli({QStringLiteral("undo")});
+    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.out, QByteArray("成功撤销 1 个文件，失败 0 个\n"));
+    QCOMPARE(tree(), before);
+}
+
+void TestCli::run_outcomes_data()
+{
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("counts");
+
+    QTest::newRow("没有需要改名的项目") << QByteArray("{}") << 0 << QStringLiteral("pending")
+                                        << QStringLiteral("没有需要重命名的文件");
+    // A name longer than the file system allows fails in the run, not in the preview.
+    QTest::newRow("名称过长而失败") << QByteArray(R"({"prefix_suffix": {"enabled": true, "prefix": ")" +
+                                                  QByteArray(300, 'x') + "\"}}")
+                                    << 1 << QStringLiteral("error") << QStringLiteral("成功: 0 个 | 失败: 1 个");
+    QTest::newRow("目标已存在而跳过") << QByteArray(R"({"replace": {"enabled": true, "find_text": "草稿",
+                                                    "replace_text": "定稿"}})")
+                                      << 0 << QStringLiteral("warning") << QStringLiteral("跳过: 1 个");
+}
+
+void TestCli::run_outcomes()
+{
+    QFETCH(QByteArray, rules);
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    QFETCH(QString, counts);
+
+    make_file(QStringLiteral("草稿.txt"), "draft");
+    make_file(QStringLiteral("定稿.txt"), "final");
+    make_file(QStringLiteral("规则.json"), rules);
+    const Outcome run = cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--json"),
+                             QStringLiteral("--rules=规则.json"), QStringLiteral("草稿.txt")});
+    QCOMPARE(run.code, code);
+    QCOMPARE(json_names(run.out, QStringLiteral("status")), QStringList{status});
+    QVERIFY2(QString::fromUtf8(run.err).contains(counts), run.err.constData());
+    QFile draft(path(QStringLiteral("草稿.txt")));
+    QVERIFY(draft.open(QIODevice::ReadOnly));
+    QCOMPARE(draft.readAll(), QByteArray("draft"));
+}
+
+void TestCli::undo_that_fails_exits_with_one()
+{
+    QCOMPARE(cli({QStringLiteral("undo")}).out, QByteArray("没有可撤销的操作\n"));
+
+    make_file(QStringLiteral("一.txt"), "1");
+    make_file(QStringLiteral("二.txt"), "2");
+    make_file(QStringLiteral("规则.json"), R"({"prefix_suffix": {"enabled": true, "suffix": "_新"}})");
+    QCOMPARE(cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则.json"),
+                  QStringLiteral("一.txt"), QStringLiteral("二.txt")})
+                 .code,
+             0);
+    make_file(QStringLiteral("一.txt"), "someone else's"); // the old name is taken again meanwhile
+
+    const Outcome undo = cli({QStringLiteral("undo")});
+    QCOMPARE(undo.code, 1);
+    QCOMPARE(undo.out, QByteArray("成功撤销 1 个文件，失败 1 个\n"));
+    QVERIFY2(undo.err.startsWith(path(QStringLiteral("一_新.txt")).toUtf8() + '\t'), undo.err.constData());
+    QCOMPARE(undo.err.count('\n'), 1);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("二.txt"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("一_新.txt"))));
+}
+
+void TestCli::undo_restores_the_tree_after_a_kill()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the run is killed with SIGKILL");
+#else
+    constexpr int count = 4000;
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("文件夹%1/照片_%2.JPG").arg(i % 10).arg(i, 5, 10, QLatin1Char('0'));
+        make_file(name, QByteArray::number(i));
+        list += name.toUtf8() + '\0';
+    }
+    make_file(QStringLiteral("规则.json"),
+              R"({"numbering": {"enabled": true, "padding": 5}, "case": {"enabled": true, "case_type": "lower"}})");
+    const QStringList before = tree();
+    const QString first_target = path(QStringLiteral("文件夹0/00001_照片_00000.jpg"));
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data_->path());
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(tree_->path());
+    // Killed as soon as the first rename shows in the tree, while most of the run is still ahead.
+    QFileSystemWatcher watcher({path(QStringLiteral("文件夹0"))});
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, &run, [&run, &first_target] {
+        if (run.state() == QProcess::Running && QFileInfo::exists(first_target)) {
+            ::kill(pid_t(run.processId()), SIGKILL);
+        }
+    });
+    run.start(binary_, {QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则.json"),
+                        QStringLiteral("-0"), QStringLiteral("--from"), QStringLiteral("-")});
+    QVERIFY(run.waitForStarted());
+    run.write(list);
+    run.closeWriteChannel();
+    QSignalSpy finished(&run, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    QVERIFY(finished.wait(300000));
+    QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+
+    const QStringList cut_short = tree();
+    QVERIFY(cut_short != before);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("文件夹9/照片_03999.JPG")))); // never reached
+
+    const Outcome undo = cli({QStringLiteral("undo")});
+    QVERIFY2(undo.code == 0, undo.err.constData());
+    QVERIFY(undo.out.startsWith("成功撤销 "));
+    QCOMPARE(tree(), before);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,6 +1,8 @@
 #include "core/history_journal.h"
+#include "core/rename_engine.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@ class TestHistoryJournal : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void round_trip_across_restarts();
     void run_cut_short_is_settled_from_the_file_system_data();
@@ -27,6 +30,8 @@ private Q_SLOTS:
     void damaged_journal_keeps_what_precedes_the_damage();
     void keeps_the_newest_runs();
     void notices_writes_of_another_process();
+    void undo_after_a_restart_data();
+    void undo_after_a_restart();
 
 private:
     QString at(const QString& name) const { return dir_->filePath(name); }
@@ -34,8 +39,10 @@ private:
     void make_files(const QStringList& names);
     static QStringList describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root);
     int runs_on_disk() const;
+    QStringList tree() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
+    QTemporaryDir data_;
 };
 
 namespace {
@@ -76,6 +83,13 @@ bool run_and_crash(const std::function<void()>& work)
 #endif
 
 } // namespace
+
+void TestHistoryJournal::initTestCase()
+{
+    // Undoing a copy puts it into the trash, which lives in the per-user data folder.
+    QVERIFY(data_.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
+}
 
 void TestHistoryJournal::init()
 {
@@ -365,6 +379,76 @@ void TestHistoryJournal::notices_writes_of_another_process()
     command_line.mark_undone(batch->token, 0);
     QVERIFY(window.changed_on_disk());
     QCOMPARE(describe(window.load(), dir_->path()), QStringList{QStringLiteral("a>b 已撤销")});
+}
+
+QStringList TestHistoryJournal::tree() const
+{
+    QStringList entries;
+    QDirIterator it(dir_->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.startsWith(dir_->filePath(QStringLiteral("记录")))) {
+            continue;
+        }
+        QFile file(path);
+        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<dir>");
+        entries.append(QDir(dir_->path()).relativeFilePath(path) + QLatin1Char('=') + QString::fromUtf8(content));
+    }
+    entries.sort();
+    return entries;
+}
+
+void TestHistoryJournal::undo_after_a_restart_data()
+{
+    QTest::addColumn<QStringList>("renames"); // "old>new" pairs of one run
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<int>("undone");
+
+    QTest::newRow("就地改名") << QStringList{QStringLiteral("报告.txt>总结.txt"), QStringLiteral("相册>照片")} << false
+                              << 2;
+    QTest::newRow("两个名称互换") << QStringList{QStringLiteral("甲.txt>乙.txt"), QStringLiteral("乙.txt>甲.txt")}
+                                  << false << 3; // one of them goes through a temporary name
+    QTest::newRow("复制到目录") << QStringList{QStringLiteral("报告.txt>总结.txt")} << true << 1;
+}
+
+void TestHistoryJournal::undo_after_a_restart()
+{
+    QFETCH(QStringList, renames);
+    QFETCH(bool, copy);
+    QFETCH(int, undone);
+
+    make_files({QStringLiteral("报告.txt"), QStringLiteral("甲.txt"), QStringLiteral("乙.txt"),
+                QStringLiteral("相册/IMG_1.jpg"), QStringLiteral("输出/.keep")});
+    const QStringList before = tree();
+    {
+        RenameEngine first;
+        first.history.use_journal(journal());
+        FileItemList items;
+        for (const QString& pair : renames) {
+            const QStringList names = pair.split(QLatin1Char('>'));
+            const bool folder = QFileInfo(at(names.at(0))).isDir();
+            FileItem item(at(names.at(0)), names.at(0), names.at(1), {}, {}, 0, {}, {}, {}, true,
+                          QStringLiteral("pending"), {}, folder);
+            items.append(item);
+        }
+        const RenameResult result =
+            copy ? first.execute_rename_to_directory(items, at(QStringLiteral("输出"))) : first.execute_rename(items);
+        QCOMPARE(result.success, renames.size());
+        QVERIFY(tree() != before);
+    } // the program ends
+
+    RenameEngine second;
+    second.history.use_journal(journal());
+    const UndoResult result = second.undo_last_batch();
+    QCOMPARE(result.message, QStringLiteral("成功撤销 %1 个文件，失败 0 个").arg(undone));
+    QCOMPARE(tree(), before);
+
+    // The marks of the undo are on disk too: a third start has nothing left to move back, and above
+    // all does not swap two names back again.
+    RenameEngine third;
+    third.history.use_journal(journal());
+    QCOMPARE(third.undo_last_batch().message, QStringLiteral("成功撤销 0 个文件，失败 0 个"));
+    QCOMPARE(tree(), before);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryJournal)
