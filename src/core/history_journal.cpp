@@ -29,7 +29,7 @@ namespace {
 
 const QByteArray header_line = QByteArrayLiteral("KESTRUNE-JOURNAL 1\n");
 
-// ---- Line format: fields separated by tabs, a CRC-16 of the fields last.
+// ---- Line format: fields separated by tabs, a checksum of the fields last.
 
 QByteArray escape(const QString& text)
 {
@@ -75,11 +75,21 @@ std::optional<QString> unescape(const QByteArray& bytes)
     return QString::fromUtf8(out);
 }
 
+// FNV-1a, 32 bits: cheap enough for plans of a million steps, and a damaged line slips through only
+// once in four billion.
+quint32 line_sum(const QByteArray& body)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : body) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash;
+}
+
 QByteArray make_line(const QByteArrayList& fields)
 {
     const QByteArray body = fields.join('\t');
-    return body + '\t' + QByteArray::number(qChecksum(body.constData(), uint(body.size())), 16).rightJustified(4, '0') +
-           '\n';
+    return body + '\t' + QByteArray::number(line_sum(body), 16).rightJustified(8, '0') + '\n';
 }
 
 /// The fields of a complete line (its line break removed), or nothing when its checksum fails.
@@ -92,7 +102,7 @@ std::optional<QByteArrayList> split_line(const QByteArray& line)
     const QByteArray body = line.left(tab);
     bool ok = false;
     const uint sum = line.mid(tab + 1).toUInt(&ok, 16);
-    if (!ok || line.size() - tab - 1 != 4 || sum != qChecksum(body.constData(), uint(body.size()))) {
+    if (!ok || line.size() - tab - 1 != 8 || sum != line_sum(body)) {
         return std::nullopt;
     }
     return body.split('\t');
@@ -659,12 +669,14 @@ bool HistoryJournal::open_for_append()
 
 bool HistoryJournal::append(const QByteArray& lines, bool sync_to_disk)
 {
+    if (write_failed_) {
+        return false;
+    }
     const bool ok = open_for_append() && file_.write(lines) == lines.size() && (!sync_to_disk || flush_to_disk(file_));
     if (!ok) {
-        if (!write_failed_) {
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("无法写入撤销记录 %1: %2").arg(path_, file_.errorString());
-        }
+        // Records missing in the middle of a run would mislead a later undo more than no records.
+        qCWarning(lc_history_journal).noquote()
+            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留").arg(path_, file_.errorString());
         write_failed_ = true;
         file_.close();
         known_size_ = -1;

@@ -55,6 +55,9 @@ public:
 
     /// True when the file is not as this object last left it (another process wrote to it).
     bool changed_on_disk() const;
+    /// False once a write failed: from then on nothing more is written, and what this process did
+    /// is known only to its memory.
+    bool writable() const { return !write_failed_; }
 
     /// Ends any open run, then writes the new run's plan and flushes it to disk. Returns its token.
     QString begin_batch(const std::vector<PlannedStep>& plan);

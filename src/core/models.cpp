@@ -250,8 +250,8 @@ void RenameHistory::add_operation(const QString& old_path, const QString& new_pa
     }
     // Only a run that appears for the first time can push the oldest one out.
     const bool new_run = operations.empty() || operations.back().batch != current_batch_;
-    operations.push_back({old_path, new_path, success,
-                          entry_clock().from_msecs(QDateTime::currentMSecsSinceEpoch()), current_batch_, kind});
+    operations.push_back({old_path, new_path, success, entry_clock().from_msecs(QDateTime::currentMSecsSinceEpoch()),
+                          current_batch_, kind});
     if (journal_) {
         journal_->add_operation(old_path, new_path, success, kind);
     }
@@ -296,7 +296,7 @@ void RenameHistory::read_journal()
 
 QList<HistoryPair> RenameHistory::get_last_batch()
 {
-    if (journal_ && journal_->changed_on_disk()) {
+    if (journal_ && journal_->writable() && journal_->changed_on_disk()) {
         read_journal();
     }
     QList<HistoryPair> pairs;

@@ -225,7 +225,7 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, co
         return listing;
     }
     const int dir_fd = ::dirfd(dir);
-    listing.entries.reserve(64);
+    listing.entries.reserve(256);
     const QString prefix = join_prefix(directory_path);
     const QByteArray native_prefix = native_path.endsWith('/') ? native_path : native_path + '/';
     for (;;) {
@@ -245,7 +245,8 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, co
         }
         ScanEntry entry;
         entry.name = decode_name(raw, std::strlen(raw));
-        entry.path = prefix + entry.name;
+        entry.path.reserve(prefix.size() + entry.name.size());
+        entry.path.append(prefix).append(entry.name);
         if (::fstatat(dir_fd, raw, &st, 0) == 0) {
             entry.status_ok = true;
             entry.is_dir = S_ISDIR(st.st_mode);

@@ -371,22 +371,25 @@ void TestFileLoader::cancel_data()
 {
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QString>("cancel_at");
+    QTest::addColumn<bool>("stops_a_loop");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList tree = strs({"A/", "A/1.txt", "A/2.txt", "B/", "B/3.txt", "c.txt", "d.txt"});
     QTest::newRow("加载前的取消请求被忽略")
-        << tree << QString() << strs({"A", "B", "c.txt", "d.txt", "A/1.txt", "A/2.txt", "B/3.txt"});
-    QTest::newRow("本层取消：停在下一个名称，不再进入子文件夹") << tree << QStringLiteral("B") << strs({"A", "B"});
+        << tree << QString() << false << strs({"A", "B", "c.txt", "d.txt", "A/1.txt", "A/2.txt", "B/3.txt"});
+    QTest::newRow("本层取消：停在下一个名称，不再进入子文件夹")
+        << tree << QStringLiteral("B") << true << strs({"A", "B"});
     QTest::newRow("本层最后一项时取消：不再进入子文件夹")
-        << tree << QStringLiteral("d.txt") << strs({"A", "B", "c.txt", "d.txt"});
+        << tree << QStringLiteral("d.txt") << false << strs({"A", "B", "c.txt", "d.txt"});
     QTest::newRow("子文件夹中取消：外层也不再进入后面的子文件夹")
-        << tree << QStringLiteral("1.txt") << strs({"A", "B", "c.txt", "d.txt", "A/1.txt"});
+        << tree << QStringLiteral("1.txt") << true << strs({"A", "B", "c.txt", "d.txt", "A/1.txt"});
 }
 
 void TestFileLoader::cancel()
 {
     QFETCH(QStringList, tree);
     QFETCH(QString, cancel_at);
+    QFETCH(bool, stops_a_loop);
     QFETCH(QStringList, expected);
 
     QTemporaryDir dir;
@@ -407,8 +410,7 @@ void TestFileLoader::cancel()
     if (cancel_at.isEmpty()) {
         loader.request_cancel();
     }
-    const bool stops_inside_loop = cancel_at == QLatin1String("B") || cancel_at == QLatin1String("1.txt");
-    if (stops_inside_loop) {
+    if (stops_a_loop) {
         QTest::ignoreMessage(QtInfoMsg, "用户取消了加载");
     }
     const QVector<FileItem> items = loader.load_directory(dir.path());

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void damaged_journal_keeps_what_precedes_the_damage();
     void keeps_the_newest_runs();
     void notices_writes_of_another_process();
+    void unwritable_journal_keeps_runs_in_memory();
     void undo_after_a_restart_data();
     void undo_after_a_restart();
 
@@ -379,6 +380,20 @@ void TestHistoryJournal::notices_writes_of_another_process()
     command_line.mark_undone(batch->token, 0);
     QVERIFY(window.changed_on_disk());
     QCOMPARE(describe(window.load(), dir_->path()), QStringList{QStringLiteral("a>b 已撤销")});
+}
+
+void TestHistoryJournal::unwritable_journal_keeps_runs_in_memory()
+{
+    make_files({QStringLiteral("不是目录"), QStringLiteral("甲.txt")});
+    RenameEngine engine;
+    // The journal's folder would have to be below a file.
+    engine.history.use_journal(at(QStringLiteral("不是目录/undo_journal.txt")));
+    FileItem item(at(QStringLiteral("甲.txt")), QStringLiteral("甲.txt"), QStringLiteral("乙.txt"));
+    FileItemList items{item};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+    QCOMPARE(engine.execute_rename(items).success, 1);
+    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
 }
 
 QStringList TestHistoryJournal::tree() const
