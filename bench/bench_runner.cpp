@@ -3,12 +3,14 @@
 //   bench_runner rename DIR         in-place run (plan and history included), then an untimed undo
 //   bench_runner undo DIR           untimed in-place run, then the timed undo of it
 //   bench_runner copy DIR TARGET    copies into TARGET, which must exist
-// Each file's new name is its name with the prefix "IMG_" replaced by "photo_".
+// Each file's new name is its name with the prefix "IMG_" replaced by "photo_". The undo journal
+// (undo_journal.txt beside DIR) is written as the programs write it.
 #include "core/rename_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -48,6 +50,8 @@ int main(int argc, char** argv)
         return 2;
     }
     FileItemList items = list_items(args.at(2));
+    // As in the programs, every run is kept in the undo journal; it lies beside the folder.
+    RenameHistory::set_default_journal(QFileInfo(args.at(2)).dir().filePath(QStringLiteral("undo_journal.txt")));
     RenameEngine engine;
     QElapsedTimer timer;
     int done = 0;
