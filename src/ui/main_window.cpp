@@ -3,6 +3,7 @@
 #include "core/app_log.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
+#include "ui/excel_import_tab.h"
 #include "ui/exif_rules_tab.h"
 #include "ui/file_panel.h"
 #include "ui/file_table_model.h"
@@ -206,10 +207,8 @@ QWidget* MainWindow::create_rules_widget()
     rules_tabs->addTab(basic_rules_tab, QStringLiteral("基本规则"));
     rules_tabs->addTab(advanced_rules_tab, QStringLiteral("高级规则"));
     rules_tabs->addTab(exif_rules_tab, QStringLiteral("EXIF规则"));
-    // The spreadsheet import page takes this place.
-    auto* excel_page = new QWidget(rules_tabs);
-    excel_page->setObjectName(QStringLiteral("excel_import_tab"));
-    rules_tabs->addTab(excel_page, QStringLiteral("Excel导入"));
+    excel_import_tab = new ExcelImportTab(*this, rules_tabs);
+    rules_tabs->addTab(excel_import_tab, QStringLiteral("Excel导入"));
     return rules_tabs;
 }
 
@@ -266,11 +265,6 @@ void MainWindow::show_about()
                                     "<p>一款功能强大的Kestrune</p>"
                                     "<p>支持多种重命名规则、EXIF元数据、Excel导入导出等</p>"
                                     "<p>适用于Windows 7/8/10/11系统</p>"));
-}
-
-void MainWindow::export_excel()
-{
-    // Filled by the spreadsheet export.
 }
 
 void MainWindow::list_changed()

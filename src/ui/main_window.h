@@ -3,6 +3,7 @@
 
 #include "core/rename_engine.h"
 #include "ui/prompter.h"
+#include "utils/excel_manager.h"
 #include "utils/file_loader.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 
 class AdvancedRulesTab;
 class BasicRulesTab;
+class ExcelImportTab;
 class ExifRulesTab;
 class FilePanel;
 class FileTableModel;
@@ -79,6 +81,7 @@ public:
     QString target_directory;
     FileTableModel* file_model = nullptr;
     FileLoader file_loader;
+    ExcelManager excel_manager;
     RenameEngine rename_engine;
     QSettings settings;
     /// The last spreadsheet mapping, original base name to new base name; empty until one is kept.
@@ -116,6 +119,7 @@ public:
     BasicRulesTab* basic_rules_tab = nullptr;
     AdvancedRulesTab* advanced_rules_tab = nullptr;
     ExifRulesTab* exif_rules_tab = nullptr;
+    ExcelImportTab* excel_import_tab = nullptr;
     QLabel* exif_duplicate_warning = nullptr;
 
 Q_SIGNALS:

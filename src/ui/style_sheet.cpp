@@ -14,6 +14,8 @@ QPushButton#primaryButton:hover { background-color: #1D4ED8; }
 QPushButton#executeButton { background-color: #10B981; color: white; border: none; font-weight: bold; }
 QPushButton#executeButton:hover { background-color: #059669; }
 QPushButton:disabled { background-color: #E2E8F0; color: #94A3B8; }
+/* The id selectors of the coloured buttons outrank :disabled, so those buttons are greyed out here. */
+QPushButton#primaryButton:disabled, QPushButton#executeButton:disabled { background-color: #E2E8F0; color: #94A3B8; }
 QTableView { border: 1px solid #E2E8F0; gridline-color: #E2E8F0; }
 QTableView::item { padding: 5px; }
 QTableView::item:selected { background-color: #DBEAFE; color: #0F172A; }

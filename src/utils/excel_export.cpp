@@ -10,6 +10,17 @@
 
 namespace {
 
+/// A path as libxlsxwriter opens it: UTF-8 on Windows (it converts to a wide path there), the
+/// file system's encoding elsewhere.
+QByteArray writer_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 /// One workbook written with libxlsxwriter into a private temporary folder, then copied to its
 /// destination through QSaveFile: libxlsxwriter's own errors say little ("usually a permissions
 /// error"), while the operating system's text says why the destination refused, and a failed write
@@ -23,8 +34,9 @@ public:
             fail(QStringLiteral("无法创建临时文件夹: %1").arg(temp_.errorString()));
             return;
         }
-        temp_dir_ = QFile::encodeName(temp_.path());
-        temp_file_ = QFile::encodeName(temp_.filePath(QStringLiteral("workbook.xlsx")));
+        temp_dir_ = writer_path(temp_.path());
+        temp_file_path_ = temp_.filePath(QStringLiteral("workbook.xlsx"));
+        temp_file_ = writer_path(temp_file_path_);
         lxw_workbook_options options{};
         options.tmpdir = temp_dir_.data();
         workbook_ = workbook_new_opt(temp_file_.constData(), &options);
@@ -83,7 +95,7 @@ public:
             fail(QString::fromUtf8(lxw_strerror(closed)));
             return false;
         }
-        QFile written(QFile::decodeName(temp_file_));
+        QFile written(temp_file_path_);
         if (!written.open(QIODevice::ReadOnly)) {
             fail(written.errorString());
             return false;
@@ -111,6 +123,7 @@ private:
 
     QTemporaryDir temp_;
     QByteArray temp_dir_;
+    QString temp_file_path_;
     QByteArray temp_file_;
     lxw_workbook* workbook_ = nullptr;
     QString error_;

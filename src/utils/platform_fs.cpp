@@ -499,6 +499,16 @@ FsResult copy_data(int src, int dst, off_t size)
     }
 }
 
+mode_t process_umask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 // Copies the open regular file `src` to the new entry `name` in the folder `dir_fd`.
 FsResult copy_open_file(int src, int dir_fd, const char* name)
 {
@@ -509,13 +519,16 @@ FsResult copy_open_file(int src, int dir_fd, const char* name)
     if (!S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? from_errno(EISDIR) : failure(FsStatus::Failed, QStringLiteral("不是普通文件"));
     }
-    const int dst = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    // The new file is writable through this descriptor whatever its mode; only bits that the umask
+    // took away need a chmod.
+    const mode_t mode = st.st_mode & 0777;
+    const int dst = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (dst < 0) {
         return from_errno(errno);
     }
     FsResult result = copy_data(src, dst, st.st_size);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (result.ok() && ::fchmod(dst, st.st_mode & 0777) != 0) {
+    if (result.ok() && (mode & ~process_umask()) != mode && ::fchmod(dst, mode) != 0) {
         result = from_errno(errno);
     }
     if (result.ok() && ::futimens(dst, times) != 0) {

@@ -1,20 +1,12 @@
 #include "utils/xlsx_reader.h"
 
-#include <minizip/unzip.h>
+#include "utils/xlsx_package.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
-#include <QSet>
-#include <QTime>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
 
 namespace xlsx {
 
@@ -23,126 +15,6 @@ namespace {
 // Excel's own grid: 1,048,576 rows and 16,384 columns (A to XFD).
 constexpr int kExcelMaxRows = 1048576;
 constexpr int kExcelMaxColumns = 16384;
-constexpr qint64 kMsPerDay = 86400000;
-
-/// Hands out the bytes of the open zip entry until the read budget is spent; then it reports the end
-/// of data and remembers why, so that the XML parser stops instead of inflating a zip bomb.
-class BudgetDevice : public QIODevice
-{
-public:
-    BudgetDevice(unzFile zip, qint64& remaining) : zip_(zip), remaining_(remaining) {}
-
-    bool isSequential() const override { return true; }
-    bool exceeded = false;
-    bool failed = false;
-
-protected:
-    qint64 readData(char* data, qint64 max_size) override
-    {
-        if (exceeded || failed || max_size <= 0) {
-            return 0;
-        }
-        if (remaining_ <= 0) {
-            char probe = 0;
-            const int n = unzReadCurrentFile(zip_, &probe, 1);
-            if (n > 0) {
-                exceeded = true;
-            } else if (n < 0) {
-                failed = true;
-            }
-            return 0;
-        }
-        const unsigned chunk = unsigned(std::min<qint64>({max_size, remaining_, qint64(1) << 20}));
-        const int n = unzReadCurrentFile(zip_, data, chunk);
-        if (n < 0) {
-            failed = true;
-            return 0;
-        }
-        remaining_ -= n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    unzFile zip_;
-    qint64& remaining_;
-};
-
-/// minizip reads the workbook from memory through these callbacks.
-struct MemoryStream
-{
-    const QByteArray* bytes = nullptr;
-    qint64 position = 0;
-};
-
-voidpf ZCALLBACK memory_open(voidpf opaque, const void*, int mode)
-{
-    if ((mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) {
-        return nullptr;
-    }
-    return new MemoryStream{static_cast<const QByteArray*>(opaque), 0};
-}
-
-uLong ZCALLBACK memory_read(voidpf, voidpf stream, void* buffer, uLong size)
-{
-    auto* s = static_cast<MemoryStream*>(stream);
-    const qint64 available = std::max<qint64>(0, s->bytes->size() - s->position);
-    const qint64 n = std::min<qint64>(available, qint64(size));
-    if (n > 0) {
-        memcpy(buffer, s->bytes->constData() + s->position, size_t(n));
-        s->position += n;
-    }
-    return uLong(n);
-}
-
-uLong ZCALLBACK memory_write(voidpf, voidpf, const void*, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T ZCALLBACK memory_tell(voidpf, voidpf stream)
-{
-    return ZPOS64_T(static_cast<MemoryStream*>(stream)->position);
-}
-
-long ZCALLBACK memory_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto* s = static_cast<MemoryStream*>(stream);
-    const qint64 size = s->bytes->size();
-    if (offset > ZPOS64_T(size)) {
-        return -1;
-    }
-    qint64 target = 0;
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-        target = qint64(offset);
-        break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-        target = s->position + qint64(offset);
-        break;
-    case ZLIB_FILEFUNC_SEEK_END:
-        target = size + qint64(offset);
-        break;
-    default:
-        return -1;
-    }
-    if (target < 0 || target > size) {
-        return -1;
-    }
-    s->position = target;
-    return 0;
-}
-
-int ZCALLBACK memory_close(voidpf, voidpf stream)
-{
-    delete static_cast<MemoryStream*>(stream);
-    return 0;
-}
-
-int ZCALLBACK memory_error(voidpf, voidpf)
-{
-    return 0;
-}
 
 bool is_name(const QXmlStreamReader& xml, const char* name)
 {
@@ -169,32 +41,6 @@ QString relationship_id(const QXmlStreamReader& xml)
 bool xml_flag(const QString& value)
 {
     return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-/// OOXML escapes characters that XML cannot carry as _xHHHH_ (and a literal "_x" as _x005F_x).
-QString unescape_ooxml(const QString& text)
-{
-    if (!text.contains(QLatin1String("_x"))) {
-        return text;
-    }
-    QString out;
-    out.reserve(text.size());
-    int i = 0;
-    while (i < text.size()) {
-        if (i + 6 < text.size() && text.at(i) == QLatin1Char('_') && text.at(i + 1) == QLatin1Char('x') &&
-            text.at(i + 6) == QLatin1Char('_')) {
-            bool ok = false;
-            const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
-            if (ok) {
-                out.append(QChar(code));
-                i += 7;
-                continue;
-            }
-        }
-        out.append(text.at(i));
-        ++i;
-    }
-    return out;
 }
 
 /// The text of a rich or plain string element (<si>, <is>): its runs joined, phonetic hints left out.
@@ -261,237 +107,7 @@ bool parse_reference(const QString& ref, int& row, int& column)
     return true;
 }
 
-/// A number as the cell stores it: digits alone give a whole number, anything with a decimal point
-/// or an exponent gives a double. Text that is no number stays text.
-QVariant parse_number(const QString& stored)
-{
-    const QString text = stored.trimmed();
-    if (text.isEmpty()) {
-        return {};
-    }
-    if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'))) {
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant(stored);
-    }
-    int i = 0;
-    bool negative = false;
-    if (text.at(0) == QLatin1Char('+') || text.at(0) == QLatin1Char('-')) {
-        negative = text.at(0) == QLatin1Char('-');
-        i = 1;
-    }
-    if (i == text.size()) {
-        return QVariant(stored);
-    }
-    for (int k = i; k < text.size(); ++k) {
-        const ushort c = text.at(k).unicode();
-        if (c < '0' || c > '9') {
-            bool ok = false;
-            const double d = text.toDouble(&ok);
-            return ok ? QVariant(d) : QVariant(stored);
-        }
-    }
-    while (i < text.size() - 1 && text.at(i) == QLatin1Char('0')) {
-        ++i;
-    }
-    QString digits = text.mid(i);
-    if (negative && digits != QLatin1String("0")) {
-        digits.prepend(QLatin1Char('-'));
-    }
-    bool ok = false;
-    const qlonglong n = digits.toLongLong(&ok);
-    // Whole numbers beyond 64 bits keep their digits as text.
-    return ok ? QVariant(n) : QVariant(digits);
-}
-
-QVariant parse_iso_date(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.contains(QLatin1Char('-'))) {
-        QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(t, Qt::ISODate);
-            if (d.isValid()) {
-                dt = QDateTime(d, QTime(0, 0));
-            }
-        }
-        if (dt.isValid()) {
-            return QDateTime(dt.date(), dt.time(), Qt::UTC);
-        }
-    } else {
-        const QTime tm = QTime::fromString(t, Qt::ISODateWithMs);
-        if (tm.isValid()) {
-            return tm;
-        }
-    }
-    return QVariant(text);
-}
-
-const QSet<int>& builtin_date_formats()
-{
-    // 14-22 and 45-47 are Excel's built-in date and time formats, never listed in styles.xml;
-    // 27-36 and 50-58 are the East Asian built-in date formats (年/月/日 and the like).
-    static const QSet<int> ids = [] {
-        QSet<int> s;
-        for (int i = 14; i <= 22; ++i) {
-            s.insert(i);
-        }
-        for (int i = 27; i <= 36; ++i) {
-            s.insert(i);
-        }
-        for (int i = 45; i <= 47; ++i) {
-            s.insert(i);
-        }
-        for (int i = 50; i <= 58; ++i) {
-            s.insert(i);
-        }
-        return s;
-    }();
-    return ids;
-}
-
-QString format_fraction(int ms)
-{
-    return ms == 0 ? QString() : QStringLiteral(".%1").arg(qint64(ms) * 1000, 6, 10, QLatin1Char('0'));
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Text of values
-
-QString shortest_double_text(double value)
-{
-    if (std::isnan(value)) {
-        return QStringLiteral("nan");
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    }
-    if (value == 0) {
-        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
-    }
-    // "d.ddde+XX": the shortest digits that read back to the same double.
-    const QString e = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
-    const int epos = e.indexOf(QLatin1Char('e'));
-    QString digits = e.left(epos);
-    digits.remove(QLatin1Char('.'));
-    const int exponent = e.mid(epos + 1).toInt();
-    QString out = value < 0 ? QStringLiteral("-") : QString();
-    if (exponent < -4 || exponent >= 16) {
-        out += digits.left(1);
-        if (digits.size() > 1) {
-            out += QLatin1Char('.') + digits.mid(1);
-        }
-        out += QString(QLatin1Char('e')) + QLatin1Char(exponent < 0 ? '-' : '+') +
-               QStringLiteral("%1").arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
-    } else if (exponent < 0) {
-        out += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
-    } else if (digits.size() <= exponent + 1) {
-        out += digits + QString(exponent + 1 - digits.size(), QLatin1Char('0')) + QStringLiteral(".0");
-    } else {
-        out += digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
-    }
-    return out;
-}
-
-QString cell_text(const QVariant& value)
-{
-    switch (int(value.type())) {
-    case QMetaType::UnknownType:
-        return {};
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return QString::number(value.toLongLong());
-    case QMetaType::Double:
-        return shortest_double_text(value.toDouble());
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + format_fraction(dt.time().msec());
-    }
-    case QMetaType::QTime: {
-        const QTime t = value.toTime();
-        return t.toString(QStringLiteral("HH:mm:ss")) + format_fraction(t.msec());
-    }
-    default:
-        return value.toString();
-    }
-}
-
-bool is_date_format_code(const QString& code)
-{
-    // Only the first section counts (positive numbers); quoted text, escaped characters, padding,
-    // fill characters and bracketed codes ([Red], [$-804]) are no date codes, elapsed-time brackets
-    // ([h], [mm], [ss]) are.
-    QString kept;
-    bool in_quotes = false;
-    for (int i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (in_quotes) {
-            in_quotes = c != QLatin1Char('"');
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            in_quotes = true;
-        } else if (c == QLatin1Char(';')) {
-            break;
-        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-        } else if (c == QLatin1Char('[')) {
-            const int close = code.indexOf(QLatin1Char(']'), i);
-            if (close < 0) {
-                break;
-            }
-            const QString inner = code.mid(i + 1, close - i - 1).toLower();
-            static const QStringList elapsed = {QStringLiteral("h"),  QStringLiteral("hh"), QStringLiteral("m"),
-                                                QStringLiteral("mm"), QStringLiteral("s"),  QStringLiteral("ss")};
-            if (elapsed.contains(inner)) {
-                kept += inner;
-            }
-            i = close;
-        } else {
-            kept += c;
-        }
-    }
-    for (const QChar c : qAsConst(kept)) {
-        switch (c.toLower().unicode()) {
-        case 'd':
-        case 'm':
-        case 'y':
-        case 'h':
-        case 's':
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-QVariant date_from_serial(double serial, bool date1904)
-{
-    // Excel stores dates as days since its epoch; the 1900 system counts a 29 February 1900 that
-    // never was, so serials below 60 are one day late.
-    if (!std::isfinite(serial) || std::fabs(serial) > 3000000.0) {
-        return {};
-    }
-    double day = std::floor(serial);
-    const qint64 ms = std::llround((serial - day) * double(kMsPerDay));
-    if (serial >= 0 && serial < 1 && ms < kMsPerDay) {
-        return QTime::fromMSecsSinceStartOfDay(int(ms));
-    }
-    if (!date1904 && serial > 0 && serial < 60) {
-        day += 1;
-    }
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const QDateTime dt = QDateTime(epoch.addDays(qint64(day)), QTime(0, 0), Qt::UTC).addMSecs(ms);
-    if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999) {
-        return {};
-    }
-    return dt;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Sheet
@@ -526,120 +142,6 @@ const Cell* Sheet::cell(int row, int column) const
     }
     return &*it;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Zip access
-
-/// One pass over the workbook's zip: finds parts and parses them with a shared inflation budget.
-class Workbook::Reader
-{
-public:
-    using Handler = std::function<bool(QXmlStreamReader&, QString&)>;
-
-    Reader(const QByteArray& data, qint64 budget) : data_(data), remaining_(budget), budget_(budget) {}
-    ~Reader()
-    {
-        if (zip_ != nullptr) {
-            unzClose(zip_);
-        }
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool open(QString& error)
-    {
-        zlib_filefunc64_def functions{};
-        functions.zopen64_file = memory_open;
-        functions.zread_file = memory_read;
-        functions.zwrite_file = memory_write;
-        functions.ztell64_file = memory_tell;
-        functions.zseek64_file = memory_seek;
-        functions.zclose_file = memory_close;
-        functions.zerror_file = memory_error;
-        functions.opaque = const_cast<QByteArray*>(&data_);
-        zip_ = unzOpen2_64("workbook", &functions);
-        if (zip_ == nullptr) {
-            error = QStringLiteral("文件不是有效的Excel工作簿（无法作为zip压缩包打开）");
-            if (data_.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) {
-                error = QStringLiteral("文件不是.xlsx格式的工作簿（它是旧版.xls文件或受密码保护的工作簿）");
-            }
-            return false;
-        }
-        return true;
-    }
-
-    bool has_part(const QString& part)
-    {
-        const QByteArray name = part.toUtf8();
-        // Part names are case-insensitive in the package format.
-        return !part.isEmpty() && name.size() < 256 &&
-               (unzLocateFile(zip_, name.constData(), 1) == UNZ_OK ||
-                unzLocateFile(zip_, name.constData(), 2) == UNZ_OK);
-    }
-
-    bool parse(const QString& part, const Handler& handler, QString& error)
-    {
-        if (!has_part(part)) {
-            error = QStringLiteral("工作簿缺少 %1").arg(part);
-            return false;
-        }
-        if (unzOpenCurrentFile(zip_) != UNZ_OK) {
-            error = QStringLiteral("%1 无法解压（文件已损坏或已加密）").arg(part);
-            return false;
-        }
-        BudgetDevice device(zip_, remaining_);
-        device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        QXmlStreamReader xml(&device);
-        QString handler_error;
-        const bool ok = handler(xml, handler_error);
-        const int closed = unzCloseCurrentFile(zip_);
-        if (device.exceeded) {
-            error =
-                QStringLiteral("解压后的XML数据超过 %1 MB 的读取上限，文件可能已损坏或是恶意构造的").arg(budget_ >> 20);
-            return false;
-        }
-        if (device.failed) {
-            error = QStringLiteral("%1 的压缩数据已损坏").arg(part);
-            return false;
-        }
-        if (!ok && !handler_error.isEmpty()) {
-            error = handler_error;
-            return false;
-        }
-        if (xml.hasError() || !ok) {
-            error = QStringLiteral("%1 的XML格式错误（第%2行第%3列）: %4")
-                        .arg(part, QString::number(xml.lineNumber()), QString::number(xml.columnNumber()),
-                             xml.errorString());
-            return false;
-        }
-        if (closed == UNZ_CRCERROR) {
-            error = QStringLiteral("%1 的压缩数据已损坏（校验失败）").arg(part);
-            return false;
-        }
-        return true;
-    }
-
-    /// Moves to the next token; false at the end of the document, on an error or on a DTD, which no
-    /// workbook part carries (and which could declare entities).
-    static bool advance(QXmlStreamReader& xml, QString& error)
-    {
-        if (xml.atEnd()) {
-            return false;
-        }
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::DTD) {
-            error = QStringLiteral("XML中含有文档类型声明（DTD），不是有效的工作簿内容");
-            return false;
-        }
-        return token != QXmlStreamReader::EndDocument && token != QXmlStreamReader::Invalid;
-    }
-
-private:
-    const QByteArray data_;
-    unzFile zip_ = nullptr;
-    qint64 remaining_;
-    qint64 budget_;
-};
 
 namespace {
 
@@ -733,7 +235,7 @@ bool Workbook::open_data(const QByteArray& data, QString& error)
 
 bool Workbook::read_structure(QString& error)
 {
-    Reader reader(data_, limits_.max_xml_bytes);
+    Package reader(data_, limits_.max_xml_bytes);
     if (!reader.open(error)) {
         return false;
     }
@@ -742,7 +244,7 @@ bool Workbook::read_structure(QString& error)
         return reader.parse(
             part,
             [&out](QXmlStreamReader& xml, QString& err) {
-                while (Reader::advance(xml, err)) {
+                while (Package::advance(xml, err)) {
                     if (xml.isStartElement() && is_name(xml, "Relationship")) {
                         if (attribute(xml, "TargetMode") == QLatin1String("External")) {
                             continue;
@@ -784,7 +286,7 @@ bool Workbook::read_structure(QString& error)
     const bool workbook_ok = reader.parse(
         workbook_part,
         [&](QXmlStreamReader& xml, QString& err) {
-            while (Reader::advance(xml, err)) {
+            while (Package::advance(xml, err)) {
                 if (!xml.isStartElement()) {
                     continue;
                 }
@@ -842,7 +344,7 @@ bool Workbook::read_structure(QString& error)
         const bool ok = reader.parse(
             strings_part,
             [this](QXmlStreamReader& xml, QString& err) {
-                while (Reader::advance(xml, err)) {
+                while (Package::advance(xml, err)) {
                     if (xml.isStartElement() && is_name(xml, "si")) {
                         shared_strings_.append(read_rich_text(xml));
                     }
@@ -855,129 +357,10 @@ bool Workbook::read_structure(QString& error)
         }
     }
 
-    if (reader.has_part(styles_part)) {
-        QHash<int, QString> custom_formats;
-        const bool ok = reader.parse(
-            styles_part,
-            [this, &custom_formats](QXmlStreamReader& xml, QString& err) {
-                QString section; // the list of styleSheet being read
-                int depth = 0;
-                while (Reader::advance(xml, err)) {
-                    if (xml.isEndElement()) {
-                        if (--depth == 1) {
-                            section.clear();
-                        }
-                        continue;
-                    }
-                    if (!xml.isStartElement()) {
-                        continue;
-                    }
-                    ++depth;
-                    if (depth == 2) {
-                        section = xml.name().toString();
-                        continue;
-                    }
-                    if (section == QLatin1String("numFmts") && is_name(xml, "numFmt")) {
-                        custom_formats.insert(attribute(xml, "numFmtId").toInt(), attribute(xml, "formatCode"));
-                    } else if (section == QLatin1String("fonts")) {
-                        if (is_name(xml, "font")) {
-                            fonts_.append(Font());
-                        } else if (!fonts_.isEmpty() && is_name(xml, "b")) {
-                            const QString val = attribute(xml, "val");
-                            fonts_.last().bold = val.isEmpty() || xml_flag(val);
-                        } else if (!fonts_.isEmpty() && is_name(xml, "color")) {
-                            fonts_.last().color = attribute(xml, "rgb");
-                        }
-                    } else if (section == QLatin1String("fills")) {
-                        if (is_name(xml, "fill")) {
-                            fills_.append(Fill());
-                        } else if (!fills_.isEmpty() && is_name(xml, "patternFill")) {
-                            fills_.last().pattern = attribute(xml, "patternType");
-                        } else if (!fills_.isEmpty() && is_name(xml, "gradientFill")) {
-                            fills_.last().pattern = QStringLiteral("gradient");
-                        } else if (!fills_.isEmpty() && is_name(xml, "fgColor")) {
-                            fills_.last().fg = attribute(xml, "rgb");
-                        } else if (!fills_.isEmpty() && is_name(xml, "bgColor")) {
-                            fills_.last().bg = attribute(xml, "rgb");
-                        }
-                    } else if (section == QLatin1String("borders")) {
-                        if (is_name(xml, "border")) {
-                            borders_.append(Border());
-                        } else if (!borders_.isEmpty() && depth == 4) {
-                            Border& b = borders_.last();
-                            const QString style = attribute(xml, "style");
-                            if (is_name(xml, "left") || is_name(xml, "start")) {
-                                b.left = style;
-                            } else if (is_name(xml, "right") || is_name(xml, "end")) {
-                                b.right = style;
-                            } else if (is_name(xml, "top")) {
-                                b.top = style;
-                            } else if (is_name(xml, "bottom")) {
-                                b.bottom = style;
-                            }
-                        }
-                    } else if (section == QLatin1String("cellXfs")) {
-                        if (is_name(xml, "xf")) {
-                            Xf xf;
-                            xf.num_fmt = attribute(xml, "numFmtId").toInt();
-                            xf.font = attribute(xml, "fontId").toInt();
-                            xf.fill = attribute(xml, "fillId").toInt();
-                            xf.border = attribute(xml, "borderId").toInt();
-                            xfs_.append(xf);
-                        } else if (!xfs_.isEmpty() && is_name(xml, "alignment")) {
-                            xfs_.last().horizontal = attribute(xml, "horizontal");
-                            xfs_.last().vertical = attribute(xml, "vertical");
-                        }
-                    }
-                }
-                return err.isEmpty();
-            },
-            error);
-        if (!ok) {
-            return false;
-        }
-        xf_is_date_.reserve(xfs_.size());
-        for (const Xf& xf : qAsConst(xfs_)) {
-            const auto custom = custom_formats.constFind(xf.num_fmt);
-            xf_is_date_.append(custom != custom_formats.cend() ? is_date_format_code(*custom)
-                                                               : builtin_date_formats().contains(xf.num_fmt));
-        }
+    if (reader.has_part(styles_part) && !read_styles(reader, styles_part, error)) {
+        return false;
     }
     return true;
-}
-
-bool Workbook::is_date_style(int style) const
-{
-    return style >= 0 && style < xf_is_date_.size() && xf_is_date_.at(style);
-}
-
-CellFormat Workbook::format(int style) const
-{
-    CellFormat f;
-    if (style < 0 || style >= xfs_.size()) {
-        return f;
-    }
-    const Xf& xf = xfs_.at(style);
-    f.num_fmt_id = xf.num_fmt;
-    f.horizontal = xf.horizontal;
-    f.vertical = xf.vertical;
-    if (xf.font >= 0 && xf.font < fonts_.size()) {
-        f.bold = fonts_.at(xf.font).bold;
-        f.font_color = fonts_.at(xf.font).color;
-    }
-    if (xf.fill >= 0 && xf.fill < fills_.size()) {
-        f.fill_pattern = fills_.at(xf.fill).pattern;
-        f.fill_fg = fills_.at(xf.fill).fg;
-        f.fill_bg = fills_.at(xf.fill).bg;
-    }
-    if (xf.border >= 0 && xf.border < borders_.size()) {
-        const Border& b = borders_.at(xf.border);
-        f.border_left = b.left;
-        f.border_right = b.right;
-        f.border_top = b.top;
-        f.border_bottom = b.bottom;
-    }
-    return f;
 }
 
 bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
@@ -991,7 +374,7 @@ bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
     if (part.isEmpty()) {
         return true; // a chart sheet holds no cells
     }
-    Reader reader(data_, limits_.max_xml_bytes);
+    Package reader(data_, limits_.max_xml_bytes);
     if (!reader.open(error)) {
         return false;
     }
@@ -1002,7 +385,7 @@ bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
         [&](QXmlStreamReader& xml, QString& err) {
             int row = -1;
             int column = -1;
-            while (Reader::advance(xml, err)) {
+            while (Package::advance(xml, err)) {
                 if (!xml.isStartElement()) {
                     continue;
                 }

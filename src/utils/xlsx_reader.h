@@ -1,9 +1,10 @@
 #ifndef KESTRUNE_UTILS_XLSX_READER_H
 #define KESTRUNE_UTILS_XLSX_READER_H
 
+#include "utils/xlsx_values.h"
+
 #include <QByteArray>
 #include <QHash>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,8 @@
 /// QDateTime (a date, time spec UTC, standing for the naive date-time written in the cell) and
 /// QTime (a pure time of day).
 namespace xlsx {
+
+class Package;
 
 struct Limits
 {
@@ -124,10 +127,8 @@ private:
         QString left, right, top, bottom;
     };
 
-    class Reader;
-    friend class Reader;
-
     bool read_structure(QString& error);
+    bool read_styles(Package& package, const QString& part, QString& error);
     bool is_date_style(int style) const;
 
     Limits limits_;
@@ -143,21 +144,6 @@ private:
     QVector<Border> borders_;
     QVector<bool> xf_is_date_;
 };
-
-/// The text of a cell value: numbers as stored ("42" stays 42, 42.0 stays 42.0, exponent form from
-/// 1e16 up and below 1e-4), booleans as True/False, dates as YYYY-MM-DD HH:MM:SS, times as HH:MM:SS.
-QString cell_text(const QVariant& value);
-
-/// A double in its shortest round-trip decimal form: fixed for exponents -4 to 15 (a whole value
-/// keeps ".0"), else d.ddde+XX.
-QString shortest_double_text(double value);
-
-/// True when a number format code shows a date or a time.
-bool is_date_format_code(const QString& code);
-
-/// Converts a date serial under the workbook's date system; an invalid QVariant when the serial is no
-/// representable date.
-QVariant date_from_serial(double serial, bool date1904);
 
 } // namespace xlsx
 

@@ -219,6 +219,7 @@ private Q_SLOTS:
         QTest::newRow("只读小文件") << "说明.txt" << 0444 << 10;
         QTest::newRow("大于一次读写的可执行文件") << "tool.sh" << 0755 << 300000;
         QTest::newRow("空文件") << "空.dat" << 0600 << 0;
+        QTest::newRow("掩码之外的组写权限") << "共享.txt" << 0777 << 3;
         QTest::newRow("没有任何权限") << "锁.bin" << 0 << 5;
     }
 

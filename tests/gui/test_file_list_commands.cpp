@@ -29,6 +29,8 @@ private Q_SLOTS:
     void clearing();
     void select_all_button_follows_items();
     void select_all_button_and_edit_menu();
+    void highlighted_rows_keep_the_light_highlight();
+    void ctrl_a_in_the_table_ticks_every_item();
 
 private:
     QTemporaryDir tree_;
@@ -385,6 +387,40 @@ void TestFileListCommands::select_all_button_and_edit_menu()
     f.window->action_select_all->trigger();
     QCOMPARE(model->get_selected_items().size(), 3);
     QVERIFY(panel->btn_select_all->isChecked());
+}
+
+void TestFileListCommands::highlighted_rows_keep_the_light_highlight()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("高亮"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("一.txt")),
+                 WindowFixture::make_file(dir, QStringLiteral("二.txt"))});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    FileTableWidget* table = f.window->file_panel->file_table;
+    table->selectRow(1);
+    // A point in the type column, left of its text: the row's background.
+    const QImage image = table->viewport()->grab().toImage();
+    const int x = table->columnViewportPosition(3) + 2;
+    QCOMPARE(image.pixelColor(x, table->rowViewportPosition(1) + 2).name().toUpper(), QStringLiteral("#DBEAFE"));
+    QVERIFY(image.pixelColor(x, table->rowViewportPosition(0) + 2).name().toUpper() != QStringLiteral("#DBEAFE"));
+}
+
+void TestFileListCommands::ctrl_a_in_the_table_ticks_every_item()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("快捷键"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("一.txt")),
+                 WindowFixture::make_file(dir, QStringLiteral("二.txt"))});
+    f.window->deselect_all();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    FileTableWidget* table = f.window->file_panel->file_table;
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.window->file_model->get_selected_items().size(), 2);
+    QTest::keyClick(table, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(f.window->file_model->get_selected_items().isEmpty());
 }
 
 QTEST_MAIN(TestFileListCommands)

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void every_item_failing_still_enables_undo();
     void mode_switch_labels();
     void target_directory_picker();
+    void disabled_coloured_buttons_look_disabled();
     void undo_after_in_place_run();
     void undo_after_copy_run();
     void second_run_after_the_first();
@@ -226,6 +227,24 @@ void TestRunCommands::target_directory_picker()
     g.window->save_mode_combo->setCurrentIndex(1);
     g.window->save_mode_combo->setCurrentIndex(0);
     QCOMPARE(g.window->target_dir_label->text(), QStringLiteral("未选择目录"));
+}
+
+void TestRunCommands::disabled_coloured_buttons_look_disabled()
+{
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const auto fill = [](QWidget* button) {
+        return button->grab().toImage().pixelColor(8, button->height() / 2).name().toUpper();
+    };
+    const QString grey = QStringLiteral("#E2E8F0");
+    QCOMPARE(fill(f.window->btn_execute), grey);
+    QCOMPARE(fill(f.window->btn_select_target_dir), QStringLiteral("#2563EB"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    QCOMPARE(fill(f.window->btn_select_target_dir), grey);
+
+    f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("按钮.txt"))});
+    QCOMPARE(fill(f.window->btn_execute), QStringLiteral("#10B981"));
 }
 
 void TestRunCommands::undo_after_in_place_run()

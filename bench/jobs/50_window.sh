@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The window on a list of 100,000 files: loading them into the table against the scan alone (the
+# whole command, which also previews every item, and the table's own share); one preview pass after
+# a rule change (the typical rule set of 40_preview) against the engine's own preview of the same
+# items and rules; the time of one tick of a check box and of one page of scrolling.
+set -euo pipefail
+source "$(dirname "$0")/../lib.sh"
+
+tree="$BENCH_TMP/tree"
+folders=1000 # folders of 100 files each, one level below the root
+names=()
+for ((i = 0; i < 25; i++)); do
+    names+=("IMG_$((1000 + i)).JPG" "照片_$i.jpeg" "Report $i.pdf" "文档-$i.TXT")
+done
+bench_log "making $folders folders with $((folders * 100)) files in $tree"
+for ((f = 0; f < folders; f++)); do
+    mkdir -p "$tree/相册 $f"
+    (cd "$tree/相册 $f" && touch -- "${names[@]}")
+done
+expected=$((folders + folders * 100))
+count="$BENCH_TMP/count"
+
+# Runs one mode of the driver and checks that it worked on the whole list.
+window() {
+    "$KESTRUNE_BENCH_BIN/bench_window" "$1" "$tree" 2>"$count"
+    if [ "$(tail -n 1 "$count")" != "$expected" ]; then
+        echo "bench_window $1 listed $(tail -n 1 "$count") items, expected $expected" >&2
+        return 1
+    fi
+}
+scan() {
+    "$KESTRUNE_BENCH_BIN/bench_scan" "$tree" 2>/dev/null
+}
+load() { window load; }
+table() { window table; }
+preview() { window preview; }
+engine() { window engine; }
+
+bench_compare "load 100k files into the table" "scan alone" load scan
+bench_compare "fill the table with 100k, no preview" "scan alone" table scan
+bench_compare "preview pass of the window, 100k" "engine preview" preview engine
+
+for mode in tick scroll; do
+    times=()
+    for ((i = 0; i < KESTRUNE_BENCH_RUNS; i++)); do
+        times+=("$(window "$mode" | tail -n 1)")
+    done
+    bench_result "$mode on a list of 100k (one step)" "$(bench_median "${times[@]}")" - -
+done
