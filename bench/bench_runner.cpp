@@ -4,7 +4,7 @@
 //   bench_runner undo DIR           untimed in-place run, then the timed undo of it
 //   bench_runner copy DIR TARGET    copies into TARGET, which must exist
 // Each file's new name is its name with the prefix "IMG_" replaced by "photo_". The undo journal
-// (undo_journal.txt beside DIR) is written as the programs write it.
+// (the folder undo_journal beside DIR) is written as the programs write it.
 #include "core/rename_engine.h"
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     }
     FileItemList items = list_items(args.at(2));
     // As in the programs, every run is kept in the undo journal; it lies beside the folder.
-    RenameHistory::set_default_journal(QFileInfo(args.at(2)).dir().filePath(QStringLiteral("undo_journal.txt")));
+    RenameHistory::set_default_journal(QFileInfo(args.at(2)).dir().filePath(QStringLiteral("undo_journal")));
     RenameEngine engine;
     QElapsedTimer timer;
     int done = 0;

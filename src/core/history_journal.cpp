@@ -7,12 +7,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <map>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -20,6 +18,7 @@
 #else
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -27,7 +26,7 @@ Q_LOGGING_CATEGORY(lc_history_journal, "src.core.history_journal")
 
 namespace {
 
-const QByteArray header_line = QByteArrayLiteral("KESTRUNE-JOURNAL 1\n");
+const QByteArray header_line = QByteArrayLiteral("KESTRUNE-RUN 1\n");
 
 // ---- Line format: fields separated by tabs, a checksum of the fields last.
 
@@ -208,55 +207,118 @@ bool flush_to_disk(QFile& file)
 #endif
 }
 
-QByteArray file_identity(const QString& path)
+/// Makes a new directory entry durable too, not only the file's content.
+void flush_directory(const QString& path)
 {
-    const std::optional<platform_fs::FileIdentity> id = platform_fs::file_identity(path);
-    if (!id) {
-        return {};
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
-    return QByteArray::number(qulonglong(id->device)) + ':' + QByteArray::number(qulonglong(id->inode));
+#endif
 }
 
-// ---- Reading.
+// ---- Reading one run's file.
 
-/// What one pass over the journal learns about a run.
-struct RunInfo
+struct RunFile
 {
-    QByteArray token;
+    bool bad_header = false;
+    int bad_line = 0; // 1-based number of the first damaged line; 0 when none
+    qint64 valid_end = 0;
     QDateTime started;
     qint64 pid = 0;
     QByteArray process_start;
-    int planned = 0;    // steps announced
-    int plan_lines = 0; // steps read
+    int planned = 0;
+    bool begun = false;
     bool plan_done = false;
     bool ended = false;
-    int records = 0;  // completed or failed steps
-    qint64 bytes = 0; // size of its lines
-};
-
-/// A run read in full.
-struct RunDetail
-{
     std::vector<PlannedStep> plan;
     std::vector<HistoryJournal::Entry> entries;
     QSet<int> recorded_steps;
-};
 
-class JournalScan
-{
-public:
-    std::vector<RunInfo> runs; // in the order their first line appears
-    QHash<QByteArray, int> index;
-    qint64 valid_end = 0;
-    int bad_line = 0; // 1-based number of the first damaged line; 0 when none
-    bool bad_header = false;
+    bool take(const QByteArray& line)
+    {
+        const std::optional<QByteArrayList> fields = split_line(line.left(line.size() - 1));
+        if (!fields || fields->isEmpty()) {
+            return false;
+        }
+        const QByteArray& type = fields->at(0);
+        if (!begun) {
+            bool ok_time = false, ok_pid = false, ok_count = false;
+            if (type != "B" || fields->size() != 5) {
+                return false;
+            }
+            started = QDateTime::fromMSecsSinceEpoch(fields->at(1).toLongLong(&ok_time));
+            pid = fields->at(2).toLongLong(&ok_pid);
+            process_start = fields->at(3);
+            planned = fields->at(4).toInt(&ok_count);
+            begun = ok_time && ok_pid && ok_count && planned >= 0;
+            plan.reserve(size_t(std::max(planned, 0)));
+            return begun;
+        }
+        if (!plan_done) {
+            if (type == "G") {
+                plan_done = fields->size() == 1 && int(plan.size()) == planned;
+                return plan_done;
+            }
+            if (type != "P" || fields->size() != 4 || int(plan.size()) >= planned) {
+                return false;
+            }
+            const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
+            const std::optional<QString> old_path = unescape(fields->at(2));
+            const std::optional<QString> new_path = unescape(fields->at(3));
+            if (!kind || !old_path || !new_path) {
+                return false;
+            }
+            plan.push_back({*old_path, *new_path, *kind});
+            return true;
+        }
+        if (type == "D" && fields->size() == 2) {
+            bool ok = false;
+            const int step = fields->at(1).toInt(&ok);
+            if (!ok || step < 0 || step >= planned) {
+                return false;
+            }
+            const PlannedStep& planned_step = plan[size_t(step)];
+            entries.push_back({planned_step.old_path, planned_step.new_path, true, planned_step.kind, false});
+            recorded_steps.insert(step);
+            return true;
+        }
+        if (type == "X" && fields->size() == 5) {
+            const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
+            const std::optional<QString> old_path = unescape(fields->at(3));
+            const std::optional<QString> new_path = unescape(fields->at(4));
+            if (!kind || !old_path || !new_path || (fields->at(2) != "1" && fields->at(2) != "0")) {
+                return false;
+            }
+            entries.push_back({*old_path, *new_path, fields->at(2) == "1", *kind, false});
+            return true;
+        }
+        if (type == "U" && fields->size() == 2) {
+            bool ok = false;
+            const int position = fields->at(1).toInt(&ok);
+            if (!ok || position < 0 || position >= int(entries.size())) {
+                return false;
+            }
+            entries[size_t(position)].undone = true;
+            return true;
+        }
+        if (type == "E" && fields->size() == 1) {
+            ended = true;
+            return true;
+        }
+        return false;
+    }
 
-    void scan(QFile& file)
+    void read(QFile& file)
     {
         const QByteArray first = file.readLine();
         if (first != header_line) {
-            bad_header = !first.isEmpty();
-            bad_line = bad_header ? 1 : 0;
+            bad_header = true;
+            bad_line = 1;
             return;
         }
         valid_end = first.size();
@@ -271,127 +333,7 @@ public:
             valid_end += line.size();
         }
     }
-
-private:
-    bool take(const QByteArray& line)
-    {
-        const std::optional<QByteArrayList> fields = split_line(line.left(line.size() - 1));
-        if (!fields || fields->size() < 2) {
-            return false;
-        }
-        const QByteArray& type = fields->at(0);
-        const QByteArray& token = fields->at(1);
-        if (type == "B") {
-            bool ok_time = false, ok_pid = false, ok_count = false;
-            if (fields->size() != 6 || index.contains(token)) {
-                return false;
-            }
-            RunInfo run;
-            run.token = token;
-            run.started = QDateTime::fromMSecsSinceEpoch(fields->at(2).toLongLong(&ok_time));
-            run.pid = fields->at(3).toLongLong(&ok_pid);
-            run.process_start = fields->at(4);
-            run.planned = fields->at(5).toInt(&ok_count);
-            if (!ok_time || !ok_pid || !ok_count || run.planned < 0) {
-                return false;
-            }
-            run.bytes = line.size();
-            index.insert(token, int(runs.size()));
-            runs.push_back(run);
-            return true;
-        }
-        const auto found = index.constFind(token);
-        if (found == index.constEnd()) {
-            return false;
-        }
-        RunInfo& run = runs[size_t(*found)];
-        run.bytes += line.size();
-        if (type == "P") {
-            if (fields->size() != 5 || run.plan_done || run.plan_lines >= run.planned || !parse_kind(fields->at(2))) {
-                return false;
-            }
-            ++run.plan_lines;
-            return true;
-        }
-        if (type == "G") {
-            if (fields->size() != 2 || run.plan_done || run.plan_lines != run.planned) {
-                return false;
-            }
-            run.plan_done = true;
-            return true;
-        }
-        if (!run.plan_done) {
-            return false;
-        }
-        if (type == "D") {
-            bool ok = false;
-            const int step = fields->size() == 3 ? fields->at(2).toInt(&ok) : -1;
-            if (!ok || step < 0 || step >= run.planned) {
-                return false;
-            }
-            ++run.records;
-            return true;
-        }
-        if (type == "X") {
-            if (fields->size() != 6 || !parse_kind(fields->at(2)) || (fields->at(3) != "1" && fields->at(3) != "0")) {
-                return false;
-            }
-            ++run.records;
-            return true;
-        }
-        if (type == "U") {
-            bool ok = false;
-            const int position = fields->size() == 3 ? fields->at(2).toInt(&ok) : -1;
-            return ok && position >= 0 && position < run.records;
-        }
-        if (type == "E") {
-            run.ended = true;
-            return fields->size() == 2;
-        }
-        return false;
-    }
 };
-
-/// Reads the plan and records of the chosen runs (lines already checked by the scan).
-std::map<QByteArray, RunDetail> read_details(QFile& file, qint64 end, const QSet<QByteArray>& tokens)
-{
-    std::map<QByteArray, RunDetail> details;
-    for (const QByteArray& token : tokens) {
-        details[token];
-    }
-    file.seek(0);
-    file.readLine(); // header
-    while (file.pos() < end) {
-        const QByteArray line = file.readLine();
-        const std::optional<QByteArrayList> fields = split_line(line.left(line.size() - 1));
-        if (!fields || !tokens.contains(fields->at(1))) {
-            continue;
-        }
-        RunDetail& run = details[fields->at(1)];
-        const QByteArray& type = fields->at(0);
-        if (type == "P") {
-            run.plan.push_back({unescape(fields->at(3)).value_or(QString()),
-                                unescape(fields->at(4)).value_or(QString()), *parse_kind(fields->at(2))});
-        } else if (type == "D") {
-            const int step = fields->at(2).toInt();
-            if (step < int(run.plan.size())) {
-                const PlannedStep& planned = run.plan[size_t(step)];
-                run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
-                run.recorded_steps.insert(step);
-            }
-        } else if (type == "X") {
-            run.entries.push_back({unescape(fields->at(4)).value_or(QString()),
-                                   unescape(fields->at(5)).value_or(QString()), fields->at(3) == "1",
-                                   *parse_kind(fields->at(2)), false});
-        } else if (type == "U") {
-            const int position = fields->at(2).toInt();
-            if (position < int(run.entries.size())) {
-                run.entries[size_t(position)].undone = true;
-            }
-        }
-    }
-    return details;
-}
 
 /// True when the directory holding `path` lists an entry spelled exactly like its name.
 bool listed_exactly(const QString& path)
@@ -419,7 +361,7 @@ bool happened_on_disk(const PlannedStep& step)
 /// can have taken place without one. The plan and the records tell which steps could have run at
 /// all (their source present and their target free at that point); of those, the file system shows
 /// which one took place.
-std::optional<int> step_under_way(const RunDetail& run)
+std::optional<int> step_under_way(const RunFile& run)
 {
     // A path exists at the start of the run when the plan first names it as a source; targets and
     // temporary names first appear as targets.
@@ -453,19 +395,22 @@ std::optional<int> step_under_way(const RunDetail& run)
     return std::nullopt;
 }
 
-QByteArray new_token()
+QByteArray new_token_suffix()
 {
     return QByteArray::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16).rightJustified(12, '0');
+}
+
+const QString run_suffix = QStringLiteral(".run");
+const QString plan_suffix = QStringLiteral(".tmp"); // a run's file while its plan is being written
+
+qint64 stamp_of(const QString& file_name)
+{
+    return file_name.section(QLatin1Char('-'), 0, 0).toLongLong();
 }
 
 } // namespace
 
 HistoryJournal::HistoryJournal(const QString& path) : path_(path) {}
-
-int HistoryJournal::trim_slack() const
-{
-    return std::max(1, max_batches / 10);
-}
 
 HistoryJournal::~HistoryJournal()
 {
@@ -475,244 +420,262 @@ HistoryJournal::~HistoryJournal()
 QString HistoryJournal::default_path()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("undo_journal.txt"));
+        .filePath(QStringLiteral("undo_journal"));
 }
 
-void HistoryJournal::remember_file_state()
+QString HistoryJournal::file_path(const QString& file_name) const
 {
-    const QFileInfo info(path_);
-    known_size_ = info.exists() ? info.size() : 0;
-    known_identity_ = file_identity(path_);
+    return QDir(path_).filePath(file_name);
+}
+
+QStringList HistoryJournal::run_files() const
+{
+    // Names start with the run's start stamp, so name order is the order the runs began in.
+    return QDir(path_).entryList({QLatin1Char('*') + run_suffix}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+HistoryJournal::FileState HistoryJournal::newest_on_disk() const
+{
+    const QStringList files = run_files();
+    if (files.isEmpty()) {
+        return {};
+    }
+    return {files.last(), QFileInfo(file_path(files.last())).size()};
 }
 
 bool HistoryJournal::changed_on_disk() const
 {
-    if (known_size_ < 0) {
+    if (!loaded_) {
         return true;
     }
-    const QFileInfo info(path_);
-    const qint64 size = info.exists() ? info.size() : 0;
-    return size != known_size_ || file_identity(path_) != known_identity_;
+    if (!(newest_on_disk() == known_newest_)) {
+        return true;
+    }
+    return !known_batch_.name.isEmpty() && QFileInfo(file_path(known_batch_.name)).size() != known_batch_.size;
+}
+
+void HistoryJournal::note_write(const QString& file_name, qint64 bytes)
+{
+    for (FileState* state : {&known_newest_, &known_batch_}) {
+        if (state->name == file_name && state->size >= 0) {
+            state->size += bytes;
+        }
+    }
 }
 
 std::optional<HistoryJournal::Batch> HistoryJournal::load()
 {
-    file_.close();
-    QFile in(path_);
-    if (!in.exists()) {
-        remember_file_state();
-        return std::nullopt;
-    }
-    if (!in.open(QIODevice::ReadOnly)) {
-        qCWarning(lc_history_journal).noquote()
-            << QStringLiteral("无法读取撤销记录 %1: %2").arg(path_, in.errorString());
-        return std::nullopt;
-    }
-    JournalScan scan;
-    scan.scan(in);
-    const qint64 size = in.size();
-
-    // Runs that a process left open and that process is gone: cut short by a crash.
-    QSet<QByteArray> settle;
-    for (const RunInfo& run : scan.runs) {
-        if (run.plan_done && !run.ended && run.token != open_token_.toLatin1() &&
-            !process_alive(run.pid, run.process_start)) {
-            settle.insert(run.token);
+    loaded_ = true;
+    known_batch_ = {};
+    std::optional<Batch> newest;
+    QHash<QString, qint64> sizes_read; // as they were before reading: growth since is a change
+    const QStringList files = run_files();
+    for (auto name = files.crbegin(); name != files.crend() && !newest; ++name) {
+        const QString path = file_path(*name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (file.exists()) {
+                qCWarning(lc_history_journal).noquote()
+                    << QStringLiteral("无法读取撤销记录 %1: %2").arg(path, file.errorString());
+            }
+            continue; // else dropped by another process since the listing
         }
-    }
-    const auto newest_recorded =
-        std::find_if(scan.runs.rbegin(), scan.runs.rend(), [](const RunInfo& run) { return run.records > 0; });
-    QSet<QByteArray> wanted = settle;
-    if (newest_recorded != scan.runs.rend()) {
-        wanted.insert(newest_recorded->token);
-    }
-    std::map<QByteArray, RunDetail> details = read_details(in, scan.valid_end, wanted);
-    in.close();
+        const qint64 size = file.size();
+        RunFile run;
+        run.read(file);
+        file.close();
+        const bool ours = *name == open_token_;
 
-    if (scan.bad_line > 0) {
-        if (scan.bad_header) {
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("撤销记录已损坏，无法使用，已重新开始: %1").arg(path_);
-            scan.valid_end = 0;
-        } else {
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("撤销记录已损坏，忽略从第 %1 行起的内容: %2").arg(scan.bad_line).arg(path_);
-        }
-        QFile cut(path_);
-        if (!cut.resize(scan.valid_end)) {
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("无法修复撤销记录 %1: %2").arg(path_, cut.errorString());
-        }
-    } else if (size < scan.valid_end) {
-        scan.valid_end = size;
-    }
-
-    // Settle the runs cut short: the step under way, if it took place, and the closing record.
-    QHash<QByteArray, QByteArray> settled;
-    for (const RunInfo& run : scan.runs) {
-        if (!settle.contains(run.token)) {
+        if (!run.begun) {
+            // A run's file appears only once its plan is whole, so nothing of this one can be used.
+            qCWarning(lc_history_journal).noquote() << QStringLiteral("撤销记录已损坏，已删除: %1").arg(path);
+            if (!ours) {
+                QFile::remove(path);
+            }
             continue;
         }
-        RunDetail& detail = details[run.token];
-        if (const std::optional<int> step = step_under_way(detail)) {
-            const PlannedStep& planned = detail.plan[size_t(*step)];
-            detail.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
-            settled[run.token] += make_line({"D", run.token, QByteArray::number(*step)});
-        }
-        settled[run.token] += make_line({"E", run.token});
-        qCWarning(lc_history_journal).noquote()
-            << QStringLiteral("上次运行被中断 (开始于 %1)，已按文件系统补全撤销记录")
-                   .arg(run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    }
-
-    // Trim: the newest runs are kept, at most max_batches of them and, beyond the newest, no more
-    // than max_bytes.
-    int keep_from = 0;
-    if (int(scan.runs.size()) > max_batches || scan.valid_end > max_bytes) {
-        qint64 bytes = 0;
-        keep_from = int(scan.runs.size());
-        while (keep_from > 0 && int(scan.runs.size()) - keep_from < max_batches) {
-            const qint64 next = bytes + scan.runs[size_t(keep_from - 1)].bytes;
-            if (next > max_bytes && keep_from < int(scan.runs.size())) {
-                break;
-            }
-            bytes = next;
-            --keep_from;
-        }
-    }
-    // Rewriting costs a pass over the file, so it waits until a tenth more runs than kept piled up.
-    const bool trim =
-        keep_from > 0 && (int(scan.runs.size()) > max_batches + trim_slack() || scan.valid_end > max_bytes);
-    runs_known_ = int(scan.runs.size()) - (trim ? keep_from : 0);
-    bool rewritten = false;
-    if (trim) {
-        QSet<QByteArray> kept;
-        for (int i = keep_from; i < int(scan.runs.size()); ++i) {
-            kept.insert(scan.runs[size_t(i)].token);
-        }
-        QFile source(path_);
-        QSaveFile target(path_);
-        if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)) {
-            target.write(header_line);
-            source.readLine();
-            while (source.pos() < scan.valid_end) {
-                const QByteArray line = source.readLine();
-                const std::optional<QByteArrayList> fields = split_line(line.left(line.size() - 1));
-                if (fields && kept.contains(fields->at(1))) {
-                    target.write(line);
-                }
-            }
-            for (auto it = settled.constBegin(); it != settled.constEnd(); ++it) {
-                if (kept.contains(it.key())) {
-                    target.write(it.value());
-                }
-            }
-            source.close();
-            rewritten = target.commit();
-            if (rewritten && trim) {
-                qCInfo(lc_history_journal).noquote()
-                    << QStringLiteral("撤销记录已精简，保留最近 %1 次运行").arg(kept.size());
-            }
-        }
-        if (!rewritten) {
+        sizes_read.insert(*name, size);
+        if (run.bad_line > 0) {
             qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("无法精简撤销记录 %1: %2").arg(path_, target.errorString());
+                << QStringLiteral("撤销记录已损坏，忽略从第 %1 行起的内容: %2").arg(run.bad_line).arg(path);
+            if (!ours) {
+                QFile cut(path);
+                if (cut.resize(run.valid_end)) {
+                    sizes_read.insert(*name, run.valid_end);
+                } else {
+                    qCWarning(lc_history_journal).noquote()
+                        << QStringLiteral("无法修复撤销记录 %1: %2").arg(path, cut.errorString());
+                }
+            }
         }
-    }
-    remember_file_state();
-    if (!rewritten) {
-        for (const QByteArray& lines : qAsConst(settled)) {
-            append(lines, true);
-        }
-    }
-
-    // The newest run with any record, now that cut-short runs may have gained one.
-    for (auto run = scan.runs.rbegin(); run != scan.runs.rend(); ++run) {
-        const auto detail = details.find(run->token);
-        if (detail == details.end() || detail->second.entries.empty()) {
+        const bool alive = ours || process_alive(run.pid, run.process_start);
+        if (!run.plan_done) {
+            if (!alive) {
+                QFile::remove(path); // the plan is damaged, and without it no record can be read
+                sizes_read.remove(*name);
+            }
             continue;
         }
-        Batch batch;
-        batch.token = QString::fromLatin1(run->token);
-        batch.started = run->started;
-        batch.entries = std::move(detail->second.entries);
-        return batch;
+        if (!run.ended && !alive) {
+            // Cut short by a crash: the step under way, if it took place, and the closing record.
+            QByteArray settled;
+            if (const std::optional<int> step = step_under_way(run)) {
+                const PlannedStep& planned = run.plan[size_t(*step)];
+                run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
+                settled += make_line({"D", QByteArray::number(*step)});
+            }
+            settled += make_line({"E"});
+            if (append(*name, settled, true)) {
+                sizes_read[*name] += settled.size();
+            }
+            qCWarning(lc_history_journal).noquote()
+                << QStringLiteral("上次运行被中断 (开始于 %1)，已按文件系统补全撤销记录")
+                       .arg(run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        }
+        if (run.entries.empty()) {
+            continue;
+        }
+        newest = Batch{*name, run.started, std::move(run.entries)};
+        known_batch_ = {*name, sizes_read.value(*name)};
     }
-    return std::nullopt;
+    const QStringList now = run_files();
+    known_newest_ = {};
+    if (!now.isEmpty()) {
+        known_newest_.name = now.last();
+        known_newest_.size = sizes_read.value(now.last(), QFileInfo(file_path(now.last())).size());
+    }
+    return newest;
 }
 
-bool HistoryJournal::open_for_append()
+void HistoryJournal::trim(int keep, qint64 budget)
 {
-    if (file_.isOpen()) {
-        return true;
-    }
-    QDir().mkpath(QFileInfo(path_).path());
-    file_.setFileName(path_);
-    // Unbuffered: each record reaches the operating system at once and survives the process.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        return false;
-    }
-    if (known_size_ >= 0 && file_.size() == known_size_) {
-        known_identity_ = file_identity(path_); // the file may have been created just now
-    }
-    if (file_.size() == 0) {
-        if (file_.write(header_line) != header_line.size()) {
-            file_.close();
-            return false;
+    const QStringList files = run_files();
+    qint64 bytes = 0;
+    int kept = 0;
+    QString oldest_kept;
+    for (auto name = files.crbegin(); name != files.crend(); ++name) {
+        const qint64 size = QFileInfo(file_path(*name)).size();
+        if (kept < keep && bytes + size <= budget) {
+            bytes += size;
+            ++kept;
+            oldest_kept = *name;
+            continue;
         }
-        if (known_size_ >= 0) {
-            known_size_ += header_line.size();
+        QFile::remove(file_path(*name));
+    }
+    if (oldest_kept.isEmpty()) {
+        return;
+    }
+    // A plan still unfinished when that many later runs had begun belongs to a process that died.
+    const QStringList unfinished =
+        QDir(path_).entryList({QLatin1Char('*') + plan_suffix}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : unfinished) {
+        if (name < oldest_kept) {
+            QFile::remove(file_path(name));
         }
     }
-    return true;
 }
 
-bool HistoryJournal::append(const QByteArray& lines, bool sync_to_disk)
+bool HistoryJournal::append(const QString& file_name, const QByteArray& lines, bool sync_to_disk)
 {
-    if (write_failed_) {
+    if (write_failed_ || file_name.isEmpty()) {
         return false;
     }
-    const bool ok = open_for_append() && file_.write(lines) == lines.size() && (!sync_to_disk || flush_to_disk(file_));
+    QFile other;
+    QFile& file = file_name == open_token_ ? open_file_ : other;
+    if (!file.isOpen()) {
+        file.setFileName(file_path(file_name));
+        // Unbuffered: each record reaches the operating system at once and survives the process.
+        const bool own = &file == &open_file_;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered |
+                       (own ? QIODevice::NotOpen : QIODevice::ExistingOnly)) &&
+            !own && !file.exists()) {
+            return false; // another process dropped that run meanwhile
+        }
+    }
+    const bool ok = file.isOpen() && file.write(lines) == lines.size() && (!sync_to_disk || flush_to_disk(file));
     if (!ok) {
         // Records missing in the middle of a run would mislead a later undo more than no records.
         qCWarning(lc_history_journal).noquote()
-            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留").arg(path_, file_.errorString());
+            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留")
+                   .arg(file.fileName(), file.errorString());
         write_failed_ = true;
-        file_.close();
-        known_size_ = -1;
+        file.close();
         return false;
     }
-    if (known_size_ >= 0) {
-        known_size_ += lines.size();
+    note_write(file_name, lines.size());
+    return true;
+}
+
+bool HistoryJournal::write_plan(const QString& file_name, const QByteArray& lines)
+{
+    // Written under another name and renamed when whole: a reader never meets half a plan, so a
+    // run file that cannot be read is damaged, never one being written.
+    const QString final_path = file_path(file_name);
+    QString temporary = final_path;
+    temporary.replace(temporary.size() - run_suffix.size(), run_suffix.size(), plan_suffix);
+    QFile file(temporary);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+              file.write(lines) == lines.size() && flush_to_disk(file);
+    QString error = file.errorString();
+    file.close();
+    if (ok && !QFile::rename(temporary, final_path)) {
+        ok = false;
+        error = QStringLiteral("cannot rename %1").arg(temporary);
     }
+    if (!ok) {
+        qCWarning(lc_history_journal).noquote()
+            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留").arg(final_path, error);
+        write_failed_ = true;
+        QFile::remove(temporary);
+        return false;
+    }
+    flush_directory(path_);
     return true;
 }
 
 QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
 {
     end_batch();
-    // Reading repairs a damaged tail before anything is appended to it, and trims old runs.
-    if (changed_on_disk() || runs_known_ > max_batches + trim_slack() || known_size_ > max_bytes) {
-        load();
+    if (write_failed_) {
+        return {};
     }
-    ++runs_known_;
-    const QByteArray token = new_token();
     const qint64 pid = QCoreApplication::applicationPid();
-    QByteArray lines =
-        make_line({"B", token, QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
-                   process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
-    open_plan_.clear();
-    open_plan_.reserve(int(plan.size()));
+    QByteArray lines = header_line;
+    lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
+                        process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
+    QHash<QPair<QString, QString>, int> steps;
+    steps.reserve(int(plan.size()));
     for (int i = 0; i < int(plan.size()); ++i) {
         const PlannedStep& step = plan[size_t(i)];
-        lines += make_line({"P", token, kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
-        open_plan_.insert({step.old_path, step.new_path}, i);
+        lines += make_line({"P", kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
+        steps.insert({step.old_path, step.new_path}, i);
     }
-    lines += make_line({"G", token});
+    lines += make_line({"G"});
+
+    // Dropping old runs is deleting their files: nothing old is read.
+    QDir().mkpath(path_);
+    trim(max_batches - 1, max_bytes - lines.size());
+
+    // Later runs must sort after earlier ones even when the clock was set back meanwhile.
+    const FileState newest = newest_on_disk();
+    const qint64 stamp = std::max({QDateTime::currentMSecsSinceEpoch(), last_stamp_ms_ + 1,
+                                   newest.name.isEmpty() ? 0 : stamp_of(newest.name) + 1});
+    last_stamp_ms_ = stamp;
+    const QString token =
+        QStringLiteral("%1-%2").arg(stamp, 13, 10, QLatin1Char('0')).arg(QLatin1String(new_token_suffix())) +
+        run_suffix;
+
     // The plan is on disk before the first step is taken, so a crash at any later point finds it.
-    append(lines, true);
-    open_token_ = QString::fromLatin1(token);
-    return open_token_;
+    if (!write_plan(token, lines)) {
+        return {};
+    }
+    open_token_ = token;
+    open_plan_ = std::move(steps);
+    if (loaded_ && newest == known_newest_) {
+        known_newest_ = {token, lines.size()}; // only this object's own run appeared
+    }
+    return token;
 }
 
 void HistoryJournal::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
@@ -720,12 +683,12 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
     if (open_token_.isEmpty()) {
         begin_batch({});
     }
-    const QByteArray token = open_token_.toLatin1();
     const auto planned = open_plan_.constFind({old_path, new_path});
     if (success && planned != open_plan_.constEnd()) {
-        append(make_line({"D", token, QByteArray::number(*planned)}), false);
+        append(open_token_, make_line({"D", QByteArray::number(*planned)}), false);
     } else {
-        append(make_line({"X", token, kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
+        append(open_token_,
+               make_line({"X", kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
                           escape(old_path), escape(new_path)}),
                false);
     }
@@ -733,7 +696,7 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
 
 void HistoryJournal::mark_undone(const QString& token, int position)
 {
-    append(make_line({"U", token.toLatin1(), QByteArray::number(position)}), false);
+    append(token, make_line({"U", QByteArray::number(position)}), false);
 }
 
 void HistoryJournal::end_batch()
@@ -741,7 +704,8 @@ void HistoryJournal::end_batch()
     if (open_token_.isEmpty()) {
         return;
     }
-    append(make_line({"E", open_token_.toLatin1()}), false);
+    append(open_token_, make_line({"E"}), false);
+    open_file_.close();
     open_token_.clear();
     open_plan_.clear();
 }

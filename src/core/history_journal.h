@@ -17,7 +17,9 @@
 /// completed steps as they happen. It lets the newest run be undone after the program (or the other
 /// program: window and command line share it) is restarted, and after a crash in the middle of a run.
 ///
-/// One line per record, tab-separated, each with a checksum: a torn or damaged tail is cut off on
+/// The journal is a folder with one file per run, so that reading the newest run costs the same
+/// however many runs are kept, and dropping old runs is deleting their files. Each file holds one
+/// record a line, tab-separated, each line with a checksum: a torn or damaged tail is cut off on
 /// reading, with a warning in the log, and everything before it stays usable.
 class HistoryJournal
 {
@@ -33,11 +35,12 @@ public:
 
     struct Batch
     {
-        QString token; // identifies the run in the journal
+        QString token; // identifies the run in the journal (its file name)
         QDateTime started;
         std::vector<Entry> entries; // in the order they were recorded
     };
 
+    /// `path` is the journal's folder; it is made when the first run is written.
     explicit HistoryJournal(const QString& path);
     ~HistoryJournal();
     HistoryJournal(const HistoryJournal&) = delete;
@@ -47,19 +50,19 @@ public:
     static QString default_path();
     const QString& path() const { return path_; }
 
-    /// Reads the journal and returns its newest run that recorded anything. On the way a damaged
-    /// tail is cut off; a run that a crash cut short is settled: where the completion record of the
-    /// step under way is missing, the file system tells whether it happened; and old runs beyond
-    /// `max_batches` (or beyond `max_bytes`, the newest always kept) are dropped.
+    /// Reads the newest run that recorded anything. On the way a damaged tail is cut off, and a run
+    /// that a crash cut short is settled: where the completion record of the step under way is
+    /// missing, the file system tells whether it happened.
     std::optional<Batch> load();
 
-    /// True when the file is not as this object last left it (another process wrote to it).
+    /// True when the journal is not as this object last left it (another process wrote to it).
     bool changed_on_disk() const;
     /// False once a write failed: from then on nothing more is written, and what this process did
     /// is known only to its memory.
     bool writable() const { return !write_failed_; }
 
-    /// Ends any open run, then writes the new run's plan and flushes it to disk. Returns its token.
+    /// Ends any open run, drops the oldest runs beyond `max_batches` (and beyond `max_bytes`, the
+    /// newest always kept), then writes the new run's plan and flushes it to disk. Returns its token.
     QString begin_batch(const std::vector<PlannedStep>& plan);
     /// Appends one completed (or failed) step of the open run.
     void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
@@ -72,17 +75,28 @@ public:
     qint64 max_bytes = 128 * 1024 * 1024;
 
 private:
-    bool append(const QByteArray& lines, bool sync_to_disk);
-    bool open_for_append();
-    void remember_file_state();
-    int trim_slack() const;
+    struct FileState
+    {
+        QString name;
+        qint64 size = -1;
+        bool operator==(const FileState& o) const { return name == o.name && size == o.size; }
+    };
+
+    bool append(const QString& file_name, const QByteArray& lines, bool sync_to_disk);
+    QString file_path(const QString& file_name) const;
+    QStringList run_files() const;
+    bool write_plan(const QString& file_name, const QByteArray& lines);
+    void trim(int keep, qint64 budget);
+    void note_write(const QString& file_name, qint64 bytes);
+    FileState newest_on_disk() const;
 
     QString path_;
-    QFile file_;
-    qint64 known_size_ = -1; // -1 until the file was read or written by this object
-    QByteArray known_identity_;
+    QFile open_file_; // the open run's file, kept open for its appends
     bool write_failed_ = false;
-    int runs_known_ = 0; // runs in the file, as far as this object knows
+    bool loaded_ = false;
+    FileState known_newest_; // the newest run file as this object last saw it
+    FileState known_batch_;  // the run that load() returned, as this object last saw it
+    qint64 last_stamp_ms_ = 0;
 
     QString open_token_;
     QHash<QPair<QString, QString>, int> open_plan_; // (old, new) of each planned step to its index

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void damaged_journal_keeps_what_precedes_the_damage_data();
     void damaged_journal_keeps_what_precedes_the_damage();
     void keeps_the_newest_runs();
+    void damaged_older_run_is_not_read();
     void notices_writes_of_another_process();
     void unwritable_journal_keeps_runs_in_memory();
     void undo_after_a_restart_data();
@@ -36,10 +37,10 @@ private Q_SLOTS:
 
 private:
     QString at(const QString& name) const { return dir_->filePath(name); }
-    QString journal() const { return dir_->filePath(QStringLiteral("记录/undo_journal.txt")); }
+    QString journal() const { return dir_->filePath(QStringLiteral("记录/undo_journal")); }
     void make_files(const QStringList& names);
     static QStringList describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root);
-    int runs_on_disk() const;
+    QStringList run_files() const;
     QStringList tree() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -129,19 +130,9 @@ QStringList TestHistoryJournal::describe(const std::optional<HistoryJournal::Bat
     return out;
 }
 
-int TestHistoryJournal::runs_on_disk() const
+QStringList TestHistoryJournal::run_files() const
 {
-    QFile file(journal());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    int runs = 0;
-    while (!file.atEnd()) {
-        if (file.readLine().startsWith("B\t")) {
-            ++runs;
-        }
-    }
-    return runs;
+    return QDir(journal()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 void TestHistoryJournal::round_trip_across_restarts()
@@ -279,20 +270,22 @@ void TestHistoryJournal::run_of_a_live_process_is_left_open()
 
 void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage_data()
 {
-    QTest::addColumn<QString>("damage");
-    QTest::addColumn<bool>("keeps_first_run");
+    QTest::addColumn<QString>("damage"); // done to the newest run's file
+    QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("最后一行被截断") << QStringLiteral("truncate") << true;
-    QTest::newRow("末尾有杂乱数据") << QStringLiteral("garbage") << true;
-    QTest::newRow("中间一行有错字节") << QStringLiteral("flip") << true;
-    QTest::newRow("文件头损坏") << QStringLiteral("header") << false;
-    QTest::newRow("空文件") << QStringLiteral("empty") << false;
+    const QStringList newest = {QStringLiteral("三>四")};
+    const QStringList older = {QStringLiteral("一>二")};
+    QTest::newRow("最后一行被截断") << QStringLiteral("truncate") << newest;
+    QTest::newRow("末尾有杂乱数据") << QStringLiteral("garbage") << newest;
+    QTest::newRow("计划中一行有错字节") << QStringLiteral("flip") << older;
+    QTest::newRow("文件头损坏") << QStringLiteral("header") << older;
+    QTest::newRow("空文件") << QStringLiteral("empty") << older;
 }
 
 void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
 {
     QFETCH(QString, damage);
-    QFETCH(bool, keeps_first_run);
+    QFETCH(QStringList, expected);
 
     {
         HistoryJournal writer(journal());
@@ -302,17 +295,18 @@ void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
         writer.begin_batch(parse_plan({QStringLiteral("三>四")}, dir_->path()));
         writer.add_operation(at(QStringLiteral("三")), at(QStringLiteral("四")), true, HistoryKind::Rename);
     }
-    QFile file(journal());
+    QCOMPARE(run_files().size(), 2);
+    QFile file(QDir(journal()).filePath(run_files().last()));
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    const int second_run = bytes.indexOf("\nB\t", bytes.indexOf("\nB\t") + 1) + 1;
-    QVERIFY(second_run > 0);
+    const int plan_line = bytes.indexOf("\nP\t") + 1;
+    QVERIFY(plan_line > 0);
     if (damage == QLatin1String("truncate")) {
         bytes.chop(3);
     } else if (damage == QLatin1String("garbage")) {
         bytes.append("\x01\x02 不是记录\n");
     } else if (damage == QLatin1String("flip")) {
-        bytes[second_run + 3] = bytes.at(second_run + 3) == '0' ? '1' : '0';
+        bytes[plan_line + 2] = bytes.at(plan_line + 2) == 'R' ? 'C' : 'R';
     } else if (damage == QLatin1String("header")) {
         bytes[2] = 'X';
     } else {
@@ -322,20 +316,11 @@ void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
     file.write(bytes);
     file.close();
 
-    if (damage != QLatin1String("empty")) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("撤销记录已损坏")));
-    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("撤销记录已损坏")));
     HistoryJournal reader(journal());
-    const QStringList newest = describe(reader.load(), dir_->path());
-    if (damage == QLatin1String("truncate") || damage == QLatin1String("garbage")) {
-        QCOMPARE(newest, QStringList{QStringLiteral("三>四")});
-    } else if (keeps_first_run) {
-        QCOMPARE(newest, QStringList{QStringLiteral("一>二")});
-    } else {
-        QCOMPARE(newest, QStringList{});
-    }
+    QCOMPARE(describe(reader.load(), dir_->path()), expected);
 
-    // New runs go on after the repaired part and read back whole.
+    // New runs go on beside the repaired ones and read back whole.
     reader.begin_batch(parse_plan({QStringLiteral("五>六")}, dir_->path()));
     reader.add_operation(at(QStringLiteral("五")), at(QStringLiteral("六")), true, HistoryKind::Rename);
     reader.end_batch();
@@ -345,24 +330,48 @@ void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
 
 void TestHistoryJournal::keeps_the_newest_runs()
 {
+    // A plan file left behind by a process that died while writing it goes with the old runs.
+    make_files({QStringLiteral("记录/undo_journal/0000000000001-000000000000.tmp")});
     HistoryJournal writer(journal());
     writer.max_batches = 5;
+    QStringList tokens;
     for (int run = 1; run <= 12; ++run) {
         const QString old_name = QStringLiteral("第%1次").arg(run);
-        writer.begin_batch(parse_plan({old_name + QStringLiteral(">结果")}, dir_->path()));
+        tokens.append(writer.begin_batch(parse_plan({old_name + QStringLiteral(">结果")}, dir_->path())));
         writer.add_operation(at(old_name), at(QStringLiteral("结果")), true, HistoryKind::Rename);
         writer.end_batch();
-        QVERIFY2(runs_on_disk() <= 7, qPrintable(QString::number(runs_on_disk())));
     }
+    QCOMPARE(run_files(), tokens.mid(7));
     HistoryJournal reader(journal());
-    reader.max_batches = 5;
     QCOMPARE(describe(reader.load(), dir_->path()), QStringList{QStringLiteral("第12次>结果")});
-    QVERIFY(runs_on_disk() >= 5);
 
     // Beyond the byte limit only the newest run stays, however large.
     reader.max_bytes = 1;
-    QCOMPARE(describe(reader.load(), dir_->path()), QStringList{QStringLiteral("第12次>结果")});
-    QCOMPARE(runs_on_disk(), 1);
+    const QString token = reader.begin_batch(parse_plan({QStringLiteral("甲>乙")}, dir_->path()));
+    reader.end_batch();
+    QCOMPARE(run_files(), QStringList{token});
+}
+
+void TestHistoryJournal::damaged_older_run_is_not_read()
+{
+    HistoryJournal writer(journal());
+    writer.begin_batch(parse_plan({QStringLiteral("一>二")}, dir_->path()));
+    writer.add_operation(at(QStringLiteral("一")), at(QStringLiteral("二")), true, HistoryKind::Rename);
+    writer.end_batch();
+    writer.begin_batch(parse_plan({QStringLiteral("三>四")}, dir_->path()));
+    writer.add_operation(at(QStringLiteral("三")), at(QStringLiteral("四")), true, HistoryKind::Rename);
+    writer.end_batch();
+
+    QFile older(QDir(journal()).filePath(run_files().first()));
+    QVERIFY(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    older.write("\x01\x02 不是记录\n");
+    older.close();
+
+    HistoryJournal reader(journal());
+    QCOMPARE(describe(reader.load(), dir_->path()), QStringList{QStringLiteral("三>四")});
+    // Left as it was: reading the newest run did not even open it.
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("\x01\x02 不是记录\n"));
 }
 
 void TestHistoryJournal::notices_writes_of_another_process()
@@ -387,7 +396,7 @@ void TestHistoryJournal::unwritable_journal_keeps_runs_in_memory()
     make_files({QStringLiteral("不是目录"), QStringLiteral("甲.txt")});
     RenameEngine engine;
     // The journal's folder would have to be below a file.
-    engine.history.use_journal(at(QStringLiteral("不是目录/undo_journal.txt")));
+    engine.history.use_journal(at(QStringLiteral("不是目录/undo_journal")));
     FileItem item(at(QStringLiteral("甲.txt")), QStringLiteral("甲.txt"), QStringLiteral("乙.txt"));
     FileItemList items{item};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
