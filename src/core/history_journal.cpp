@@ -467,6 +467,7 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
 {
     loaded_ = true;
     known_batch_ = {};
+    other_file_.close();
     std::optional<Batch> newest;
     QHash<QString, qint64> sizes_read; // as they were before reading: growth since is a change
     const QStringList files = run_files();
@@ -581,8 +582,10 @@ bool HistoryJournal::append(const QString& file_name, const QByteArray& lines, b
     if (write_failed_ || file_name.isEmpty()) {
         return false;
     }
-    QFile other;
-    QFile& file = file_name == open_token_ ? open_file_ : other;
+    QFile& file = file_name == open_token_ ? open_file_ : other_file_;
+    if (file.isOpen() && file.fileName() != file_path(file_name)) {
+        file.close();
+    }
     if (!file.isOpen()) {
         file.setFileName(file_path(file_name));
         // Unbuffered: each record reaches the operating system at once and survives the process.
@@ -637,6 +640,7 @@ bool HistoryJournal::write_plan(const QString& file_name, const QByteArray& line
 QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
 {
     end_batch();
+    other_file_.close();
     if (write_failed_) {
         return {};
     }

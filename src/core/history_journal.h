@@ -61,8 +61,9 @@ public:
     /// is known only to its memory.
     bool writable() const { return !write_failed_; }
 
-    /// Ends any open run, drops the oldest runs beyond `max_batches` (and beyond `max_bytes`, the
-    /// newest always kept), then writes the new run's plan and flushes it to disk. Returns its token.
+    /// Ends any open run, deletes the files of the oldest runs beyond `max_batches` and beyond
+    /// `max_bytes` (the new run counted and always kept), then writes the new run's plan and
+    /// flushes it to disk. Returns its token.
     QString begin_batch(const std::vector<PlannedStep>& plan);
     /// Appends one completed (or failed) step of the open run.
     void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
@@ -91,7 +92,8 @@ private:
     FileState newest_on_disk() const;
 
     QString path_;
-    QFile open_file_; // the open run's file, kept open for its appends
+    QFile open_file_;  // the open run's file, kept open for its appends
+    QFile other_file_; // the file of an earlier run, kept open while undo marks go to it
     bool write_failed_ = false;
     bool loaded_ = false;
     FileState known_newest_; // the newest run file as this object last saw it
