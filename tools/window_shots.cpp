@@ -7,6 +7,9 @@
 #include "core/history_journal.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
+#include "ui/file_panel.h"
+#include "ui/file_table_model.h"
+#include "ui/file_table_widget.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -140,6 +144,18 @@ int main(int argc, char* argv[])
         save(&window, QString::fromLatin1(tab_names[k]));
     }
     window.rules_tabs->setCurrentIndex(0);
+
+    // The rows with a problem, scrolled so that the information column shows.
+    for (int row = 0; row < window.file_model->size(); ++row) {
+        if (window.file_model->get_item(row)->status != QLatin1String("pending")) {
+            FileTableWidget* table = window.file_panel->file_table;
+            table->scrollTo(window.file_model->index(row, 5), QAbstractItemView::PositionAtCenter);
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+            save(&window, QStringLiteral("table_problems"));
+            table->horizontalScrollBar()->setValue(0);
+            break;
+        }
+    }
 
     // A run of a few thousand files: the dialog waits its usual delay before it appears, so it is
     // shown at once here to picture it halfway.
