@@ -47,3 +47,12 @@ for mode in tick scroll; do
     done
     bench_result "$mode on a list of 100k (one step)" "$(bench_median "${times[@]}")" - -
 done
+
+# Peak resident memory of the whole window holding the 100,000 items after a preview pass with the
+# typical rules (GNU time's maximum RSS, in KB).
+rss=()
+for ((i = 0; i < KESTRUNE_BENCH_RUNS; i++)); do
+    /usr/bin/time -o "$BENCH_TMP/rss" -f %M "$KESTRUNE_BENCH_BIN/bench_window" preview "$tree" >/dev/null 2>&1
+    rss+=("$(awk '{ printf "%.1f\n", $1 / 1024 }' "$BENCH_TMP/rss")")
+done
+bench_result "peak memory, window with 100k after a preview" "$(bench_median "${rss[@]}")" - - MB

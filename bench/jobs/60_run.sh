@@ -15,7 +15,7 @@ count="$BENCH_TMP/count"
 
 check() {
     local got
-    got="$(cat "$count")"
+    got="$(tail -n 1 "$count")"
     if [ "$got" != "$files" ]; then
         echo "bench_runner $1 did $got items, expected $files" >&2
         return 1

@@ -17,8 +17,8 @@ count="$BENCH_TMP/count"
 ours() {
     rm -rf "$dst" && mkdir "$dst"
     "$KESTRUNE_BENCH_BIN/bench_runner" copy "$src" "$dst" 2>"$count"
-    if [ "$(cat "$count")" != "$files" ]; then
-        echo "bench_runner copy did $(cat "$count") items, expected $files" >&2
+    if [ "$(tail -n 1 "$count")" != "$files" ]; then
+        echo "bench_runner copy did $(tail -n 1 "$count") items, expected $files" >&2
         return 1
     fi
 }

@@ -103,12 +103,17 @@ QString RenameEngine::apply_step(const QString& member, const RenameRule* record
 
 QString RenameEngine::apply_rules_to_file(const FileItem& file_item, int index)
 {
+    return apply_enabled_rules(file_item, index, rules.get_enabled_rules());
+}
+
+QString RenameEngine::apply_enabled_rules(const FileItem& file_item, int index,
+                                          const QList<QPair<QString, const RenameRule*>>& enabled)
+{
     QString name = file_item.name_without_extension();
     bool keep_extension = true;
     bool drop_extension = false;
     bool extension_attached = false;
 
-    const auto enabled = rules.get_enabled_rules();
     for (const auto& step : enabled) {
         name = apply_step(step.first, step.second, name, file_item, index, extension_attached);
         if (step.first == QLatin1String("delete")) {
@@ -142,13 +147,30 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
     begin_pass();
 
     // Items are processed in code-point order of their names; equal names keep their list order.
-    std::vector<int> order(static_cast<size_t>(file_items.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&file_items](int a, int b) {
-        return compare_code_points(file_items[a].original_name, file_items[b].original_name) < 0;
-    });
+    // The names are sorted as views beside their positions: a large list's items lie far apart in
+    // memory, and visiting them for every comparison would dominate the pass.
+    struct Key
+    {
+        QStringView name;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(file_items.size()));
+    const FileItemList& items = file_items;
+    for (int i = 0; i < items.size(); ++i) {
+        keys.push_back({QStringView(items[i].original_name), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return compare_code_points(a.name, b.name) < 0; });
+    std::vector<int> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys) {
+        order.push_back(key.index);
+    }
+    keys = {};
 
     const ExifRule& exif = rules.exif;
+    const auto enabled = rules.get_enabled_rules();
     for (const int index : order) {
         FileItem& item = file_items[index];
         if (item.excel_mapped || item.name_edited) {
@@ -165,7 +187,7 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
                 item.exif_data.clear();
             }
         }
-        item.new_name = apply_rules_to_file(item, index);
+        item.new_name = apply_enabled_rules(item, index, enabled);
         _validate_item(item, false);
     }
 

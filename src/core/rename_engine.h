@@ -106,6 +106,9 @@ private:
                        bool& extension_attached);
     /// Starts a preview pass: caches that live for one pass (compiled patterns) are reset.
     void begin_pass();
+    /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
+    QString apply_enabled_rules(const FileItem& file_item, int index,
+                                const QList<QPair<QString, const RenameRule*>>& enabled);
     /// The checks of the new name itself; false when they ended validation.
     bool validate_name(FileItem& item) const;
 
