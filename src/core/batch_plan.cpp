@@ -242,6 +242,18 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
     by_target.reserve(n);
     std::vector<int> taker(size_t(n), -1);
     HolderIndex holders(plan.candidates);
+    // Targets that one listing of their folder clears need no status read of their own.
+    std::vector<bool> cleared(size_t(n), false);
+    if (check == TargetCheck::FileSystem) {
+        std::vector<platform_fs::NameQuery> queries;
+        queries.reserve(size_t(n));
+        for (const Candidate& k : plan.candidates) {
+            const FileItem& item = items[k.item];
+            const int slash = k.source.lastIndexOf(QLatin1Char('/'));
+            queries.push_back({slash > 0 ? k.source.left(slash) : QString(), item.original_name, item.new_name});
+        }
+        cleared = platform_fs::surely_free_targets(queries);
+    }
     for (int c = 0; c < n; ++c) {
         Candidate& k = plan.candidates[size_t(c)];
         if (by_target.contains(k.target)) {
@@ -250,6 +262,9 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
         }
         by_target.insert(k.target, c);
         const FileItem& item = items[k.item];
+        if (cleared[size_t(c)]) {
+            continue;
+        }
         const bool exists = check == TargetCheck::FileSystem ? platform_fs::entry_exists(k.target)
                                                              : item.error_message == exists_message;
         if (!exists || platform_fs::names_own_entry(k.source, k.target)) {

@@ -171,10 +171,14 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 
     const ExifRule& exif = rules.exif;
     const auto enabled = rules.get_enabled_rules();
+    // Targets are looked up after the names are made, folder by folder (see check_targets).
+    std::vector<int> to_check;
     for (const int index : order) {
         FileItem& item = file_items[index];
         if (item.excel_mapped || item.name_edited) {
-            _validate_item(item, true);
+            if (validate_name(item) && item.has_change()) {
+                to_check.push_back(index);
+            }
             continue;
         }
         if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
@@ -188,8 +192,11 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
             }
         }
         item.new_name = apply_enabled_rules(item, index, enabled);
-        _validate_item(item, false);
+        if (validate_name(item) && item.has_change()) {
+            to_check.push_back(index);
+        }
     }
+    check_targets(file_items, to_check);
 
     // A target that another item of the same run moves away from first is no obstacle to the run.
     const auto blocked = [](const FileItem& item) {
@@ -211,12 +218,36 @@ void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
     if (!validate_name(item) || !item.has_change()) {
         return; // an unchanged name's target is the item itself
     }
-    const QString target = item.get_full_new_path();
     // Nothing is ever overwritten by a run, so allow_overwrite has nothing left to let through.
     Q_UNUSED(allow_overwrite)
+    check_target(item);
+}
+
+void RenameEngine::check_target(FileItem& item)
+{
+    const QString target = item.get_full_new_path();
     if (platform_fs::entry_exists(target) && !platform_fs::names_own_entry(item.original_path, target)) {
         item.status = QStringLiteral("warning");
         item.error_message = QStringLiteral("目标文件名已存在");
+    }
+}
+
+void RenameEngine::check_targets(FileItemList& items, const std::vector<int>& indices)
+{
+    // Many targets in one folder are cleared by one listing of it, which costs less than a status
+    // read per target; a target the listing cannot clear is looked up on its own.
+    std::vector<platform_fs::NameQuery> queries;
+    queries.reserve(indices.size());
+    for (const int index : indices) {
+        const FileItem& item = items[index];
+        const int slash = item.original_path.lastIndexOf(QLatin1Char('/'));
+        queries.push_back({slash > 0 ? item.original_path.left(slash) : QString(), item.original_name, item.new_name});
+    }
+    const std::vector<bool> cleared = platform_fs::surely_free_targets(queries);
+    for (size_t k = 0; k < indices.size(); ++k) {
+        if (!cleared[k]) {
+            check_target(items[indices[k]]);
+        }
     }
 }
 

@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+#include <numeric>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -19,6 +22,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 #endif
 
@@ -115,6 +119,47 @@ FsResult rename_via_temporary(const QString& from, const QString& to)
 }
 
 } // namespace
+
+bool FolderListing::target_is_free(const QString& source_name, const QString& target_name) const
+{
+    if (!listed_ || names_.contains(target_name) || target_name.contains(QLatin1Char('/')) ||
+        target_name == QLatin1String(".") || target_name == QLatin1String("..")) {
+        return false;
+    }
+    const QString folded = target_name.toCaseFolded();
+    const int variants = folded_.value(folded);
+    if (variants == 0) {
+        return true;
+    }
+    // The only case variant is the source itself: the target is free where case matters, and is the
+    // source itself where it does not; either way no other entry is met.
+    return variants == 1 && names_.contains(source_name) && source_name.toCaseFolded() == folded;
+}
+
+std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder)
+{
+    std::vector<bool> result(queries.size(), false);
+    std::vector<size_t> order(queries.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&queries](size_t a, size_t b) { return queries[a].folder < queries[b].folder; });
+    for (size_t begin = 0; begin < order.size();) {
+        const QString& folder = queries[order[begin]].folder;
+        size_t end = begin + 1;
+        while (end < order.size() && queries[order[end]].folder == folder) {
+            ++end;
+        }
+        if (end - begin >= min_per_folder && !folder.isEmpty()) {
+            const FolderListing listing(folder);
+            for (size_t k = begin; k < end; ++k) {
+                const NameQuery& q = queries[order[k]];
+                result[order[k]] = listing.target_is_free(q.source_name, q.target_name);
+            }
+        }
+        begin = end;
+    }
+    return result;
+}
 
 #ifdef Q_OS_WIN
 
@@ -330,6 +375,10 @@ FsResult copy_folder(const QString& from, const QString& to)
     return errors.isEmpty() ? FsResult() : failure(FsStatus::Failed, summarise(errors));
 }
 
+FolderListing::FolderListing(const QString& dir)
+{
+    Q_UNUSED(dir)
+}
 #else
 
 namespace {
@@ -638,6 +687,29 @@ bool entry_exists(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+FolderListing::FolderListing(const QString& dir)
+{
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) {
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            listed_ = errno == 0; // a listing cut short by an error proves nothing
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+            continue;
+        }
+        const QString name = QFile::decodeName(e->d_name);
+        names_.insert(name);
+        ++folded_[name.toCaseFolded()];
+    }
+    ::closedir(d);
 }
 
 std::optional<FileIdentity> file_identity(const QString& path)

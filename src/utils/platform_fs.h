@@ -1,10 +1,13 @@
 #ifndef KESTRUNE_UTILS_PLATFORM_FS_H
 #define KESTRUNE_UTILS_PLATFORM_FS_H
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 /// The few file-system services that Qt does not offer safely, for Linux and Windows.
 namespace platform_fs {
@@ -32,6 +35,39 @@ bool same_entry(const QString& a, const QString& b);
 /// system that ignores letter case, a name in the same folder that differs only in case. Another
 /// hard link of the same file is a different entry.
 bool names_own_entry(const QString& source, const QString& target);
+
+/// Answers, for many names of one folder, whether a name is surely free, from one listing of the
+/// folder instead of one status read per name. A large list with its items spread over a few folders
+/// is checked with a listing per folder.
+class FolderListing
+{
+public:
+    /// Lists `dir`. Where it cannot be listed (or on Windows, where this is not needed) no name is
+    /// surely free, and callers check each name on its own.
+    explicit FolderListing(const QString& dir);
+
+    /// True when renaming the entry `source_name` of this folder to `target_name` surely meets no
+    /// other entry: nothing is listed under the target's name in any letter case, except the source
+    /// itself. False means "look the target up".
+    bool target_is_free(const QString& source_name, const QString& target_name) const;
+
+private:
+    bool listed_ = false;
+    QSet<QString> names_;
+    QHash<QString, int> folded_; // case-folded name to how many listed names fold to it
+};
+
+/// A rename of the entry `source_name` to `target_name`, both in `folder`.
+struct NameQuery
+{
+    QString folder;
+    QString source_name;
+    QString target_name;
+};
+
+/// FolderListing::target_is_free for many renames at once: a folder with at least `min_per_folder`
+/// of them is listed once; the others are answered false ("look the target up").
+std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder = 8);
 
 enum class FsStatus
 {

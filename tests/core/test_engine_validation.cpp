@@ -35,6 +35,7 @@ private Q_SLOTS:
     void target_exists_replaces_no_extension_remark();
     void mapped_item_is_only_validated();
     void preview_keeps_list_order();
+    void preview_of_a_full_folder();
 };
 
 void TestEngineValidation::constants()
@@ -222,6 +223,50 @@ void TestEngineValidation::preview_keeps_list_order()
     QCOMPARE(items[2].new_name, QStringLiteral("b.txt"));
     QVERIFY(items[0].has_change());
     QVERIFY(!items[1].has_change());
+}
+
+// Enough items in one folder for the preview to check their targets against one listing of it.
+void TestEngineValidation::preview_of_a_full_folder()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("相册")));
+    for (const char* name : {"a.JPG", "b.txt", "c.txt", "d.TXT", "D.txt", "e.txt", "占用.txt", "f.txt", "g.txt",
+                             "h.txt", "i.txt", "j.txt"}) {
+        QVERIFY(touch(dir.filePath(QString::fromUtf8(name))));
+    }
+    const QString exists = QStringLiteral("目标文件名已存在");
+    struct Case
+    {
+        const char* name;
+        const char* new_name;
+        const char* status;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a.JPG", "a.jpg", "pending", {}},        // only its own spelling differs
+        {"b.txt", "占用.txt", "warning", exists}, // held by an unrelated file
+        {"c.txt", "新c.txt", "pending", {}},      // free
+        {"d.TXT", "d.txt", "pending", {}},        // another spelling exists, but not this one
+        {"e.txt", "D.txt", "warning", exists},    // held, in exactly this spelling
+        {"f.txt", "g.txt", "pending", {}},        // freed by g.txt in the same run
+        {"g.txt", "新g.txt", "pending", {}},      //
+        {"h.txt", "相册", "warning", exists},     // held by a folder
+        {"i.txt", "J.TXT", "pending", {}},        // a case variant of another file, absent here
+        {"j.txt", "i.txt", "pending", {}},        // freed by i.txt, which moves on
+    };
+    FileItemList items;
+    for (const Case& c : cases) {
+        FileItem item = file_in(dir.path(), QString::fromUtf8(c.name));
+        item.new_name = QString::fromUtf8(c.new_name);
+        item.excel_mapped = true;
+        items.append(item);
+    }
+    RenameEngine engine;
+    engine.preview_rename(items);
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items[i].status, QString::fromLatin1(cases[i].status));
+        QCOMPARE(items[i].error_message, cases[i].message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineValidation)

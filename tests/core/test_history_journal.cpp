@@ -41,6 +41,8 @@ private:
     void make_files(const QStringList& names);
     static QStringList describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root);
     QStringList run_files() const;
+    /// Two runs of one step each; the second is left open.
+    void write_two_runs(HistoryJournal& writer) const;
     QStringList tree() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -85,6 +87,15 @@ bool run_and_crash(const std::function<void()>& work)
 #endif
 
 } // namespace
+
+void TestHistoryJournal::write_two_runs(HistoryJournal& writer) const
+{
+    writer.begin_batch(parse_plan({QStringLiteral("一>二")}, dir_->path()));
+    writer.add_operation(at(QStringLiteral("一")), at(QStringLiteral("二")), true, HistoryKind::Rename);
+    writer.end_batch();
+    writer.begin_batch(parse_plan({QStringLiteral("三>四")}, dir_->path()));
+    writer.add_operation(at(QStringLiteral("三")), at(QStringLiteral("四")), true, HistoryKind::Rename);
+}
 
 void TestHistoryJournal::initTestCase()
 {
@@ -289,11 +300,7 @@ void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
 
     {
         HistoryJournal writer(journal());
-        writer.begin_batch(parse_plan({QStringLiteral("一>二")}, dir_->path()));
-        writer.add_operation(at(QStringLiteral("一")), at(QStringLiteral("二")), true, HistoryKind::Rename);
-        writer.end_batch();
-        writer.begin_batch(parse_plan({QStringLiteral("三>四")}, dir_->path()));
-        writer.add_operation(at(QStringLiteral("三")), at(QStringLiteral("四")), true, HistoryKind::Rename);
+        write_two_runs(writer);
     }
     QCOMPARE(run_files().size(), 2);
     QFile file(QDir(journal()).filePath(run_files().last()));
@@ -355,11 +362,7 @@ void TestHistoryJournal::keeps_the_newest_runs()
 void TestHistoryJournal::damaged_older_run_is_not_read()
 {
     HistoryJournal writer(journal());
-    writer.begin_batch(parse_plan({QStringLiteral("一>二")}, dir_->path()));
-    writer.add_operation(at(QStringLiteral("一")), at(QStringLiteral("二")), true, HistoryKind::Rename);
-    writer.end_batch();
-    writer.begin_batch(parse_plan({QStringLiteral("三>四")}, dir_->path()));
-    writer.add_operation(at(QStringLiteral("三")), at(QStringLiteral("四")), true, HistoryKind::Rename);
+    write_two_runs(writer);
     writer.end_batch();
 
     QFile older(QDir(journal()).filePath(run_files().first()));

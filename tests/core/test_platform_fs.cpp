@@ -210,6 +210,53 @@ private Q_SLOTS:
         QCOMPARE(platform_fs::names_own_entry(dir.filePath(source), dir.filePath(target)), own);
     }
 
+    void folder_listing_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("free");
+
+        const QStringList photos{QStringLiteral("照片.JPG=1"), QStringLiteral("b.txt=2"), QStringLiteral("相册/")};
+        QTest::newRow("空闲名称") << photos << "b.txt"
+                                  << "新名.txt" << true;
+        QTest::newRow("被另一文件占用") << photos << "b.txt"
+                                        << "照片.JPG" << false;
+        QTest::newRow("另一文件的大小写变体") << photos << "b.txt"
+                                              << "照片.jpg" << false;
+        QTest::newRow("被文件夹占用") << photos << "b.txt"
+                                      << "相册" << false;
+        QTest::newRow("只改自己的大小写") << photos << "照片.JPG"
+                                          << "照片.jpg" << true;
+        QTest::newRow("自己还有另一个大小写变体")
+            << QStringList{QStringLiteral("a.JPG=1"), QStringLiteral("a.Jpg=2")} << "a.JPG"
+            << "a.jpg" << false;
+        QTest::newRow("名称含分隔符") << photos << "b.txt"
+                                      << "相册/b.txt" << false;
+        QTest::newRow("上级目录") << photos << "b.txt"
+                                  << ".." << false;
+    }
+
+    // The listing may only call a target free where a status read would find nothing else there.
+    void folder_listing()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(bool, free);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), tree));
+        const platform_fs::FolderListing listing(dir.path());
+        QCOMPARE(listing.target_is_free(source, target), free);
+        if (free) {
+            const QString path = dir.filePath(target);
+            QVERIFY(!platform_fs::entry_exists(path) || platform_fs::names_own_entry(dir.filePath(source), path));
+        }
+        const std::vector<bool> answers = platform_fs::surely_free_targets({{dir.path(), source, target}}, 1);
+        QCOMPARE(bool(answers.at(0)), free);
+        QVERIFY(!platform_fs::FolderListing(dir.filePath(QStringLiteral("不存在"))).target_is_free(source, target));
+    }
+
     void copy_file_keeps_content_times_and_mode_data()
     {
         QTest::addColumn<QString>("name");
@@ -473,6 +520,15 @@ private Q_SLOTS:
                                              QStringLiteral("相册/"), QStringLiteral("相册/1.jpg=图")}));
         QCOMPARE(engine.undo_last_batch().success, 4);
         QCOMPARE(listing(root), before);
+
+        // A folder listing clears only what a status read would: here every spelling finds the entry.
+        const platform_fs::FolderListing names(root);
+        QVERIFY(names.target_is_free(QStringLiteral("A.txt"), QStringLiteral("a.TXT")));
+        QVERIFY(platform_fs::names_own_entry(at("A.txt"), at("a.TXT")));
+        QVERIFY(!names.target_is_free(QStringLiteral("c.txt"), QStringLiteral("a.txt")));
+        QVERIFY(entry_exists(at("a.txt")));
+        QVERIFY(names.target_is_free(QStringLiteral("c.txt"), QStringLiteral("d.txt")));
+        QVERIFY(!entry_exists(at("d.txt")));
     }
 };
 
