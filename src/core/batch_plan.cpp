@@ -250,7 +250,7 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
         for (const Candidate& k : plan.candidates) {
             const FileItem& item = items[k.item];
             const int slash = k.source.lastIndexOf(QLatin1Char('/'));
-            queries.push_back({slash > 0 ? k.source.left(slash) : QString(), item.original_name, item.new_name});
+            queries.push_back({QStringView(k.source).left(std::max(slash, 0)), item.original_name, item.new_name});
         }
         cleared = platform_fs::surely_free_targets(queries);
     }

@@ -238,10 +238,12 @@ void RenameEngine::check_targets(FileItemList& items, const std::vector<int>& in
     // read per target; a target the listing cannot clear is looked up on its own.
     std::vector<platform_fs::NameQuery> queries;
     queries.reserve(indices.size());
+    const FileItemList& listed = items; // read without detaching: the queries point into the items
     for (const int index : indices) {
-        const FileItem& item = items[index];
+        const FileItem& item = listed[index];
         const int slash = item.original_path.lastIndexOf(QLatin1Char('/'));
-        queries.push_back({slash > 0 ? item.original_path.left(slash) : QString(), item.original_name, item.new_name});
+        queries.push_back(
+            {QStringView(item.original_path).left(std::max(slash, 0)), item.original_name, item.new_name});
     }
     const std::vector<bool> cleared = platform_fs::surely_free_targets(queries);
     for (size_t k = 0; k < indices.size(); ++k) {
@@ -283,7 +285,11 @@ bool RenameEngine::validate_name(FileItem& item) const
         return false;
     }
     const int dot = name.indexOf(QLatin1Char('.'));
-    QString name_part = dot < 0 ? name : name.left(dot);
+    const int part_length = dot < 0 ? name.size() : dot;
+    if (part_length < 3 || part_length > 4) {
+        return true; // every reserved name has three or four letters
+    }
+    QString name_part = name.left(part_length);
     for (QChar& c : name_part) {
         if (c.unicode() >= 'a' && c.unicode() <= 'z') {
             c = QChar(c.unicode() - 'a' + 'A');

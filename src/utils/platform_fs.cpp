@@ -120,43 +120,59 @@ FsResult rename_via_temporary(const QString& from, const QString& to)
 
 } // namespace
 
-bool FolderListing::target_is_free(const QString& source_name, const QString& target_name) const
+namespace {
+
+// A hash of the name with every code point case-folded, made without building the folded text.
+// Names that fold alike hash alike; two that do not may still collide, which only sends a target
+// to be looked up.
+size_t folded_hash(QStringView name)
 {
-    if (!listed_ || names_.contains(target_name) || target_name.contains(QLatin1Char('/')) ||
-        target_name == QLatin1String(".") || target_name == QLatin1String("..")) {
+    size_t h = 1469598103934665603ULL;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        uint c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(ushort(c), name.at(++i).unicode());
+        }
+        h = (h ^ QChar::toCaseFolded(c)) * 1099511628211ULL;
+    }
+    return h;
+}
+
+} // namespace
+
+bool FolderListing::target_is_free(QStringView source_name, QStringView target_name) const
+{
+    if (!listed_ || target_name.contains(QLatin1Char('/')) || target_name == QLatin1String(".") ||
+        target_name == QLatin1String("..") || names_.contains(target_name.toString())) {
         return false;
     }
-    const QString folded = target_name.toCaseFolded();
-    const int variants = folded_.value(folded);
+    const int variants = folded_.value(folded_hash(target_name));
     if (variants == 0) {
         return true;
     }
     // The only case variant is the source itself: the target is free where case matters, and is the
     // source itself where it does not; either way no other entry is met.
-    return variants == 1 && names_.contains(source_name) && source_name.toCaseFolded() == folded;
+    return variants == 1 && names_.contains(source_name.toString()) &&
+           source_name.compare(target_name, Qt::CaseInsensitive) == 0;
 }
 
 std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder)
 {
     std::vector<bool> result(queries.size(), false);
-    std::vector<size_t> order(queries.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&queries](size_t a, size_t b) { return queries[a].folder < queries[b].folder; });
-    for (size_t begin = 0; begin < order.size();) {
-        const QString& folder = queries[order[begin]].folder;
-        size_t end = begin + 1;
-        while (end < order.size() && queries[order[end]].folder == folder) {
-            ++end;
+    QHash<QStringView, std::vector<size_t>> by_folder;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        if (!queries[i].folder.isEmpty()) {
+            by_folder[queries[i].folder].push_back(i);
         }
-        if (end - begin >= min_per_folder && !folder.isEmpty()) {
-            const FolderListing listing(folder);
-            for (size_t k = begin; k < end; ++k) {
-                const NameQuery& q = queries[order[k]];
-                result[order[k]] = listing.target_is_free(q.source_name, q.target_name);
-            }
+    }
+    for (auto it = by_folder.cbegin(); it != by_folder.cend(); ++it) {
+        if (it.value().size() < min_per_folder) {
+            continue;
         }
-        begin = end;
+        const FolderListing listing(it.key().toString());
+        for (const size_t i : it.value()) {
+            result[i] = listing.target_is_free(queries[i].source_name, queries[i].target_name);
+        }
     }
     return result;
 }
@@ -706,8 +722,8 @@ FolderListing::FolderListing(const QString& dir)
             continue;
         }
         const QString name = QFile::decodeName(e->d_name);
+        ++folded_[folded_hash(name)];
         names_.insert(name);
-        ++folded_[name.toCaseFolded()];
     }
     ::closedir(d);
 }

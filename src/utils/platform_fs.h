@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -49,20 +50,20 @@ public:
     /// True when renaming the entry `source_name` of this folder to `target_name` surely meets no
     /// other entry: nothing is listed under the target's name in any letter case, except the source
     /// itself. False means "look the target up".
-    bool target_is_free(const QString& source_name, const QString& target_name) const;
+    bool target_is_free(QStringView source_name, QStringView target_name) const;
 
 private:
     bool listed_ = false;
     QSet<QString> names_;
-    QHash<QString, int> folded_; // case-folded name to how many listed names fold to it
+    QHash<size_t, int> folded_; // hash of a case-folded name to how many listed names have it
 };
 
 /// A rename of the entry `source_name` to `target_name`, both in `folder`.
 struct NameQuery
 {
-    QString folder;
-    QString source_name;
-    QString target_name;
+    QStringView folder; // the texts stay the caller's; they must outlive the call
+    QStringView source_name;
+    QStringView target_name;
 };
 
 /// FolderListing::target_is_free for many renames at once: a folder with at least `min_per_folder`
