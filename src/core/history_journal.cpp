@@ -582,14 +582,16 @@ bool HistoryJournal::append(const QString& file_name, const QByteArray& lines, b
     if (write_failed_ || file_name.isEmpty()) {
         return false;
     }
-    QFile& file = file_name == open_token_ ? open_file_ : other_file_;
-    if (file.isOpen() && file.fileName() != file_path(file_name)) {
+    const bool own = file_name == open_token_;
+    QFile& file = own ? open_file_ : other_file_;
+    QString& opened_for = own ? open_file_run_ : other_file_run_;
+    if (file.isOpen() && opened_for != file_name) {
         file.close();
     }
     if (!file.isOpen()) {
         file.setFileName(file_path(file_name));
+        opened_for = file_name;
         // Unbuffered: each record reaches the operating system at once and survives the process.
-        const bool own = &file == &open_file_;
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered |
                        (own ? QIODevice::NotOpen : QIODevice::ExistingOnly)) &&
             !own && !file.exists()) {

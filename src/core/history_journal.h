@@ -92,8 +92,10 @@ private:
     FileState newest_on_disk() const;
 
     QString path_;
-    QFile open_file_;  // the open run's file, kept open for its appends
-    QFile other_file_; // the file of an earlier run, kept open while undo marks go to it
+    QFile open_file_;        // the open run's file, kept open for its appends
+    QFile other_file_;       // the file of an earlier run, kept open while undo marks go to it
+    QString open_file_run_;  // the run whose file open_file_ was opened for
+    QString other_file_run_; // likewise for other_file_
     bool write_failed_ = false;
     bool loaded_ = false;
     FileState known_newest_; // the newest run file as this object last saw it

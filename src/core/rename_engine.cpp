@@ -196,7 +196,7 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
             to_check.push_back(index);
         }
     }
-    check_targets(file_items, to_check);
+    check_targets(file_items, std::move(to_check));
 
     // A target that another item of the same run moves away from first is no obstacle to the run.
     const auto blocked = [](const FileItem& item) {
@@ -232,10 +232,12 @@ void RenameEngine::check_target(FileItem& item)
     }
 }
 
-void RenameEngine::check_targets(FileItemList& items, const std::vector<int>& indices)
+void RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
 {
     // Many targets in one folder are cleared by one listing of it, which costs less than a status
-    // read per target; a target the listing cannot clear is looked up on its own.
+    // read per target; a target the listing cannot clear is looked up on its own. In list order a
+    // folder's items lie together.
+    std::sort(indices.begin(), indices.end());
     std::vector<platform_fs::NameQuery> queries;
     queries.reserve(indices.size());
     const FileItemList& listed = items; // read without detaching: the queries point into the items

@@ -110,7 +110,7 @@ private:
     /// Marks the item when its target is held by another entry (its name is valid and changed).
     static void check_target(FileItem& item);
     /// check_target for the items at `indices`, with one folder listing where a folder holds many.
-    static void check_targets(FileItemList& items, const std::vector<int>& indices);
+    static void check_targets(FileItemList& items, std::vector<int> indices);
     /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
     QString apply_enabled_rules(const FileItem& file_item, int index,
                                 const QList<QPair<QString, const RenameRule*>>& enabled);

@@ -122,20 +122,54 @@ FsResult rename_via_temporary(const QString& from, const QString& to)
 
 namespace {
 
-// A hash of the name with every code point case-folded, made without building the folded text.
-// Names that fold alike hash alike; two that do not may still collide, which only sends a target
-// to be looked up.
-size_t folded_hash(QStringView name)
+constexpr size_t fnv_offset = 1469598103934665603ULL;
+constexpr size_t fnv_prime = 1099511628211ULL;
+
+/// Hashes of a name, as spelt and with every code point case-folded, made without building texts.
+struct NameHashes
 {
-    size_t h = 1469598103934665603ULL;
+    size_t spelt = fnv_offset;
+    size_t folded = fnv_offset;
+
+    void add(uint code_point)
+    {
+        spelt = (spelt ^ code_point) * fnv_prime;
+        folded = (folded ^ QChar::toCaseFolded(code_point)) * fnv_prime;
+    }
+};
+
+NameHashes hashes_of(QStringView name)
+{
+    NameHashes h;
     for (qsizetype i = 0; i < name.size(); ++i) {
         uint c = name.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
             c = QChar::surrogateToUcs4(ushort(c), name.at(++i).unicode());
         }
-        h = (h ^ QChar::toCaseFolded(c)) * 1099511628211ULL;
+        h.add(c);
     }
     return h;
+}
+
+/// The same hashes for a name as the file system spells it (plain ASCII needs no decoding).
+NameHashes hashes_of(const char* native)
+{
+    NameHashes h;
+    const char* p = native;
+    for (; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            return hashes_of(QFile::decodeName(native));
+        }
+    }
+    for (p = native; *p; ++p) {
+        h.add(static_cast<unsigned char>(*p));
+    }
+    return h;
+}
+
+bool holds(const std::vector<size_t>& sorted, size_t value)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), value);
 }
 
 } // namespace
@@ -143,36 +177,39 @@ size_t folded_hash(QStringView name)
 bool FolderListing::target_is_free(QStringView source_name, QStringView target_name) const
 {
     if (!listed_ || target_name.contains(QLatin1Char('/')) || target_name == QLatin1String(".") ||
-        target_name == QLatin1String("..") || names_.contains(target_name.toString())) {
+        target_name == QLatin1String("..")) {
         return false;
     }
-    const int variants = folded_.value(folded_hash(target_name));
-    if (variants == 0) {
+    const NameHashes target = hashes_of(target_name);
+    if (holds(names_, target.spelt)) {
+        return false;
+    }
+    const auto variants = std::equal_range(folded_.begin(), folded_.end(), target.folded);
+    if (variants.first == variants.second) {
         return true;
     }
     // The only case variant is the source itself: the target is free where case matters, and is the
     // source itself where it does not; either way no other entry is met.
-    return variants == 1 && names_.contains(source_name.toString()) &&
+    return variants.second - variants.first == 1 && holds(names_, hashes_of(source_name).spelt) &&
            source_name.compare(target_name, Qt::CaseInsensitive) == 0;
 }
 
 std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder)
 {
     std::vector<bool> result(queries.size(), false);
-    QHash<QStringView, std::vector<size_t>> by_folder;
-    for (size_t i = 0; i < queries.size(); ++i) {
-        if (!queries[i].folder.isEmpty()) {
-            by_folder[queries[i].folder].push_back(i);
+    for (size_t begin = 0; begin < queries.size();) {
+        const QStringView folder = queries[begin].folder;
+        size_t end = begin + 1;
+        while (end < queries.size() && queries[end].folder == folder) {
+            ++end;
         }
-    }
-    for (auto it = by_folder.cbegin(); it != by_folder.cend(); ++it) {
-        if (it.value().size() < min_per_folder) {
-            continue;
+        if (end - begin >= min_per_folder && !folder.isEmpty()) {
+            const FolderListing listing(folder.toString());
+            for (size_t i = begin; i < end; ++i) {
+                result[i] = listing.target_is_free(queries[i].source_name, queries[i].target_name);
+            }
         }
-        const FolderListing listing(it.key().toString());
-        for (const size_t i : it.value()) {
-            result[i] = listing.target_is_free(queries[i].source_name, queries[i].target_name);
-        }
+        begin = end;
     }
     return result;
 }
@@ -721,11 +758,13 @@ FolderListing::FolderListing(const QString& dir)
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
             continue;
         }
-        const QString name = QFile::decodeName(e->d_name);
-        ++folded_[folded_hash(name)];
-        names_.insert(name);
+        const NameHashes h = hashes_of(e->d_name);
+        names_.push_back(h.spelt);
+        folded_.push_back(h.folded);
     }
     ::closedir(d);
+    std::sort(names_.begin(), names_.end());
+    std::sort(folded_.begin(), folded_.end());
 }
 
 std::optional<FileIdentity> file_identity(const QString& path)

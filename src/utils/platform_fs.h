@@ -1,8 +1,6 @@
 #ifndef KESTRUNE_UTILS_PLATFORM_FS_H
 #define KESTRUNE_UTILS_PLATFORM_FS_H
 
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -54,8 +52,10 @@ public:
 
 private:
     bool listed_ = false;
-    QSet<QString> names_;
-    QHash<size_t, int> folded_; // hash of a case-folded name to how many listed names have it
+    // Sorted hashes of the listed names as they are spelt and case-folded. Two names may share a
+    // hash; that only ever sends a target to be looked up.
+    std::vector<size_t> names_;
+    std::vector<size_t> folded_;
 };
 
 /// A rename of the entry `source_name` to `target_name`, both in `folder`.
@@ -66,8 +66,9 @@ struct NameQuery
     QStringView target_name;
 };
 
-/// FolderListing::target_is_free for many renames at once: a folder with at least `min_per_folder`
-/// of them is listed once; the others are answered false ("look the target up").
+/// FolderListing::target_is_free for many renames at once: a run of at least `min_per_folder`
+/// queries in a row for one folder is answered from one listing of it; the others are answered
+/// false ("look the target up"). Queries in list order keep a folder's items together.
 std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder = 8);
 
 enum class FsStatus
