@@ -650,12 +650,12 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
     QByteArray lines = header_line;
     lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
-    QHash<QPair<QString, QString>, int> steps;
+    QHash<QString, QPair<QString, int>> steps;
     steps.reserve(int(plan.size()));
     for (int i = 0; i < int(plan.size()); ++i) {
         const PlannedStep& step = plan[size_t(i)];
         lines += make_line({"P", kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
-        steps.insert({step.old_path, step.new_path}, i);
+        steps.insert(step.new_path, {step.old_path, i});
     }
     lines += make_line({"G"});
 
@@ -689,9 +689,10 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
     if (open_token_.isEmpty()) {
         begin_batch({});
     }
-    const auto planned = open_plan_.constFind({old_path, new_path});
-    if (success && planned != open_plan_.constEnd()) {
-        append(open_token_, make_line({"D", QByteArray::number(*planned)}), false);
+    // A step that is not found (or whose target another step shares) is written out in full.
+    const auto planned = open_plan_.constFind(new_path);
+    if (success && planned != open_plan_.constEnd() && planned->first == old_path) {
+        append(open_token_, make_line({"D", QByteArray::number(planned->second)}), false);
     } else {
         append(open_token_,
                make_line({"X", kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),

@@ -103,7 +103,7 @@ private:
     qint64 last_stamp_ms_ = 0;
 
     QString open_token_;
-    QHash<QPair<QString, QString>, int> open_plan_; // (old, new) of each planned step to its index
+    QHash<QString, QPair<QString, int>> open_plan_; // new path of each planned step to its old path and index
 };
 
 #endif

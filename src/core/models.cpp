@@ -114,11 +114,22 @@ QString FileItem::new_name_without_extension() const
 
 QString FileItem::get_full_new_path() const
 {
-    const QString dir = QFileInfo(original_path).path();
+    // The folder as QFileInfo::path() gives it, without building a QFileInfo for every item.
+    const int slash = original_path.lastIndexOf(QLatin1Char('/'));
+    const QStringView dir = slash < 0    ? QStringView(u".")
+                            : slash == 0 ? QStringView(original_path).left(1)
+                                         : QStringView(original_path).left(slash);
     if (dir.isEmpty() || dir == QLatin1String(".")) {
         return new_name;
     }
-    return dir.endsWith(QLatin1Char('/')) ? dir + new_name : dir + QLatin1Char('/') + new_name;
+    QString path;
+    path.reserve(int(dir.size()) + 1 + new_name.size());
+    path.append(dir);
+    if (!dir.endsWith(QLatin1Char('/'))) {
+        path.append(QLatin1Char('/'));
+    }
+    path.append(new_name);
+    return path;
 }
 
 const QStringList& RenameRules::pipeline_order()

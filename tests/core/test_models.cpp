@@ -156,6 +156,15 @@ void TestModels::full_new_path()
     FileItem at_root(QStringLiteral("/x.txt"), QStringLiteral("x.txt"));
     at_root.new_name = QStringLiteral("y.txt");
     QCOMPARE(at_root.get_full_new_path(), QStringLiteral("/y.txt"));
+    // Relative and untidy paths keep their folder as written, as QFileInfo::path() gives it.
+    for (const auto& [path, expected] : {std::pair<const char*, const char*>{"x.txt", "y.txt"},
+                                         {"./x.txt", "y.txt"},
+                                         {"a//x.txt", "a/y.txt"},
+                                         {"相册/./x.txt", "相册/./y.txt"}}) {
+        FileItem other(QString::fromUtf8(path), QStringLiteral("x.txt"));
+        other.new_name = QStringLiteral("y.txt");
+        QCOMPARE(other.get_full_new_path(), QString::fromUtf8(expected));
+    }
 }
 
 void TestModels::enabled_rules_follow_pipeline_order()
