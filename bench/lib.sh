@@ -14,6 +14,32 @@ bench_log() {
     printf '  %s\n' "$*" >&2
 }
 
+# bench_albums TREE FOLDERS NAME...: makes the folders "TREE/相册 0" to "TREE/相册 FOLDERS-1", each
+# holding an empty file of every NAME.
+bench_albums() {
+    local tree="$1" folders="$2" f
+    shift 2
+    bench_log "making $folders folders with $((folders * $#)) files in $tree"
+    for ((f = 0; f < folders; f++)); do
+        mkdir -p "$tree/相册 $f"
+        (cd "$tree/相册 $f" && touch -- "$@")
+    done
+}
+
+# Prints the path of the kestrune-cli built beside the drivers; fails when it is not there.
+bench_cli() {
+    local cli="$KESTRUNE_BENCH_BIN/../cli/kestrune-cli"
+    [ -x "$cli" ] || { echo "kestrune-cli not built at $cli" >&2; return 1; }
+    printf '%s\n' "$cli"
+}
+
+# Runs a command with its output discarded and prints its peak resident memory in MB, as GNU time
+# reports it (maximum RSS in KB).
+bench_peak_mb() {
+    /usr/bin/time -o "$BENCH_TMP/rss" -f %M "$@" >/dev/null 2>&1
+    awk '{ printf "%.1f\n", $1 / 1024 }' "$BENCH_TMP/rss"
+}
+
 # Runs a command with its output discarded and prints the wall-clock seconds it took.
 bench_seconds() {
     local start end

@@ -11,18 +11,13 @@ source "$(dirname "$0")/../lib.sh"
 tree="$BENCH_TMP/tree"
 folders=100
 files=1000 # per folder
-cli="$KESTRUNE_BENCH_BIN/../cli/kestrune-cli"
-[ -x "$cli" ] || { echo "kestrune-cli not built at $cli" >&2; exit 1; }
+cli="$(bench_cli)"
 
 names=()
 for ((i = 0; i < files / 4; i++)); do
     names+=("IMG_$((1000 + i)).JPG" "照片  第$i张.jpeg" "Report--final $i.PDF" "会议__记录 $i.docx")
 done
-bench_log "making $folders folders with $((folders * files)) files in $tree"
-for ((f = 0; f < folders; f++)); do
-    mkdir -p "$tree/相册 $f"
-    (cd "$tree/相册 $f" && touch -- "${names[@]}")
-done
+bench_albums "$tree" "$folders" "${names[@]}"
 expected="$((folders * files)) $((folders * files))" # items, changed names
 
 typical="$BENCH_TMP/typical.json"
@@ -82,16 +77,11 @@ ours_datetime() { engine_preview "$datetime"; }
 ref_datetime() { rename_dry_run "$datetime_perl"; }
 bench_compare "preview 100k, date/time rule" "rename -0 -n" ours_datetime ref_datetime
 
-# Peak resident memory in MB, as GNU time reports it (maximum RSS in KB).
-peak_mb() {
-    /usr/bin/time -o "$BENCH_TMP/rss" -f %M "$@" >/dev/null 2>&1
-    awk '{ printf "%.1f\n", $1 / 1024 }' "$BENCH_TMP/rss"
-}
 cli_rss=()
 rename_rss=()
 for ((i = 1; i <= KESTRUNE_BENCH_RUNS; i++)); do
-    cli_rss+=("$(peak_mb "$cli" preview --scan --filter files_only --rules "$typical" "$tree")")
-    rename_rss+=("$(peak_mb bash -c 'find "$1" -type f -print0 | rename -0 -n "$2"' _ "$tree" "$typical_perl")")
+    cli_rss+=("$(bench_peak_mb "$cli" preview --scan --filter files_only --rules "$typical" "$tree")")
+    rename_rss+=("$(bench_peak_mb bash -c 'find "$1" -type f -print0 | rename -0 -n "$2"' _ "$tree" "$typical_perl")")
     bench_log "run $i: kestrune-cli ${cli_rss[-1]} MB, rename ${rename_rss[-1]} MB"
 done
 bench_result "peak memory, kestrune-cli preview 100k" "$(bench_median "${cli_rss[@]}")" \

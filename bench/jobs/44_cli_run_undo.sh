@@ -8,19 +8,14 @@ source "$(dirname "$0")/../lib.sh"
 tree="$BENCH_TMP/tree"
 folders=100
 files=1000 # per folder
-cli="$KESTRUNE_BENCH_BIN/../cli/kestrune-cli"
-[ -x "$cli" ] || { echo "kestrune-cli not built at $cli" >&2; exit 1; }
+cli="$(bench_cli)"
 export XDG_DATA_HOME="$BENCH_TMP/data" # the undo journal
 
 names=()
 for ((i = 0; i < files / 2; i++)); do
     names+=("IMG_$((1000 + i)).jpg" "文档 $i.txt")
 done
-bench_log "making $folders folders with $((folders * files)) files in $tree"
-for ((f = 0; f < folders; f++)); do
-    mkdir -p "$tree/相册 $f"
-    (cd "$tree/相册 $f" && touch -- "${names[@]}")
-done
+bench_albums "$tree" "$folders" "${names[@]}"
 rules="$BENCH_TMP/prefix.json"
 echo '{"prefix_suffix": {"enabled": true, "prefix": "2024_"}}' >"$rules"
 renamed="$tree/相册 $((folders - 1))/2024_文档 $((files / 2 - 1)).txt"

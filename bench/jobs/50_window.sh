@@ -12,11 +12,7 @@ names=()
 for ((i = 0; i < 25; i++)); do
     names+=("IMG_$((1000 + i)).JPG" "照片_$i.jpeg" "Report $i.pdf" "文档-$i.TXT")
 done
-bench_log "making $folders folders with $((folders * 100)) files in $tree"
-for ((f = 0; f < folders; f++)); do
-    mkdir -p "$tree/相册 $f"
-    (cd "$tree/相册 $f" && touch -- "${names[@]}")
-done
+bench_albums "$tree" "$folders" "${names[@]}"
 expected=$((folders + folders * 100))
 count="$BENCH_TMP/count"
 
@@ -49,10 +45,9 @@ for mode in tick scroll; do
 done
 
 # Peak resident memory of the whole window holding the 100,000 items after a preview pass with the
-# typical rules (GNU time's maximum RSS, in KB).
+# typical rules.
 rss=()
 for ((i = 0; i < KESTRUNE_BENCH_RUNS; i++)); do
-    /usr/bin/time -o "$BENCH_TMP/rss" -f %M "$KESTRUNE_BENCH_BIN/bench_window" preview "$tree" >/dev/null 2>&1
-    rss+=("$(awk '{ printf "%.1f\n", $1 / 1024 }' "$BENCH_TMP/rss")")
+    rss+=("$(bench_peak_mb "$KESTRUNE_BENCH_BIN/bench_window" preview "$tree")")
 done
 bench_result "peak memory, window with 100k after a preview" "$(bench_median "${rss[@]}")" - - MB
