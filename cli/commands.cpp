@@ -107,11 +107,11 @@ int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
     }
     if (requested == 0) {
         write_items(options, items);
-        print_line(stderr, summary_line(items));
+        print_line(stderr, preview_summary(items));
         print_line(stderr, QStringLiteral("没有需要重命名的文件"));
         return exit_done;
     }
-    const QString summary = summary_line(items);
+    const QString summary = preview_summary(items);
 
     RenameResult result;
     {
@@ -190,13 +190,13 @@ int list_command(const Options& options)
         return run_batch(options, engine, items);
     }
     if (options.command == Command::Export) {
-        print_line(stderr, summary_line(items));
+        print_line(stderr, preview_summary(items));
         const ExcelWriteResult written = excel.export_to_excel(items, options.output, true);
         print_line(stderr, written.message);
         return written.success ? exit_done : exit_failed;
     }
     write_items(options, items);
-    print_line(stderr, summary_line(items));
+    print_line(stderr, preview_summary(items));
     return exit_done;
 }
 

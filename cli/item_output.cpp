@@ -118,21 +118,6 @@ void write_json(const FileItemList& items, std::FILE* out)
     writer << (first ? "]\n" : "\n]\n");
 }
 
-QString summary_line(const FileItemList& items)
-{
-    int changed = 0;
-    int problems = 0;
-    for (const FileItem& item : items) {
-        if (item.has_change()) {
-            ++changed;
-        }
-        if (item.status == QLatin1String("error") || item.status == QLatin1String("warning")) {
-            ++problems;
-        }
-    }
-    return QStringLiteral("总计: %1 | 将重命名: %2 | 有问题: %3").arg(items.size()).arg(changed).arg(problems);
-}
-
 void print_line(std::FILE* out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8() + '\n';

@@ -16,9 +16,6 @@ void write_tsv(const FileItemList& items, std::FILE* out);
 /// Writes one JSON array with an object per item.
 void write_json(const FileItemList& items, std::FILE* out);
 
-/// The summary line of a preview: "总计: {total} | 将重命名: {changed} | 有问题: {errors}".
-QString summary_line(const FileItemList& items);
-
 /// One TSV field as UTF-8; tab, line feed and carriage return are written as \t, \n and \r.
 QByteArray tsv_field(const QString& text);
 

@@ -304,3 +304,18 @@ bool RenameEngine::validate_name(FileItem& item) const
     }
     return true;
 }
+
+QString preview_summary(const FileItemList& items)
+{
+    int changed = 0;
+    int problems = 0;
+    for (const FileItem& item : items) {
+        if (item.has_change()) {
+            ++changed;
+        }
+        if (item.status == QLatin1String("error") || item.status == QLatin1String("warning")) {
+            ++problems;
+        }
+    }
+    return QStringLiteral("总计: %1 | 将重命名: %2 | 有问题: %3").arg(items.size()).arg(changed).arg(problems);
+}

@@ -145,4 +145,7 @@ private:
     mutable LocalClock local_clock_; // offsets kept for one pass
 };
 
+/// "总计: … | 将重命名: … | 有问题: …": how many items a preview lists, changes and finds a problem with.
+QString preview_summary(const FileItemList& items);
+
 #endif

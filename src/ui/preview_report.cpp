@@ -51,18 +51,3 @@ DuplicateReport check_duplicate_names(const FileItemList& items)
                                   "border: 1px solid #FECACA; border-radius: 4px;");
     return report;
 }
-
-QString preview_summary(const FileItemList& items)
-{
-    int changed = 0;
-    int problems = 0;
-    for (const FileItem& item : items) {
-        if (item.has_change()) {
-            ++changed;
-        }
-        if (item.status == QLatin1String("error") || item.status == QLatin1String("warning")) {
-            ++problems;
-        }
-    }
-    return QStringLiteral("总计: %1 | 将重命名: %2 | 有问题: %3").arg(items.size()).arg(changed).arg(problems);
-}

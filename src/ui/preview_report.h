@@ -18,7 +18,4 @@ struct DuplicateReport
 /// run puts all items side by side). Folders and unchanged items take no part.
 DuplicateReport check_duplicate_names(const FileItemList& items);
 
-/// "总计: … | 将重命名: … | 有问题: …" for the status line.
-QString preview_summary(const FileItemList& items);
-
 #endif
