@@ -17,7 +17,7 @@
 ///
 /// Cell values are QVariants: invalid (no value), QString (text and error values such as "#N/A"),
 /// qlonglong (a number stored without decimal point or exponent), double (any other number), bool,
-/// QDateTime (a date, time spec UTC, standing for the naive date-time written in the cell) and
+/// QDateTime (a date marked as UTC, standing for the naive date-time written in the cell) and
 /// QTime (a pure time of day).
 namespace xlsx {
 
