@@ -222,6 +222,19 @@ bool BatchPlan::is_candidate(const FileItem& item)
     return item.selected && item.has_change() && item.status != QLatin1String("error");
 }
 
+std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices)
+{
+    std::vector<platform_fs::NameQuery> queries;
+    queries.reserve(indices.size());
+    for (const int index : indices) {
+        const FileItem& item = items[index];
+        const int slash = item.original_path.lastIndexOf(QLatin1Char('/'));
+        queries.push_back(
+            {QStringView(item.original_path).left(std::max(slash, 0)), item.original_name, item.new_name});
+    }
+    return platform_fs::surely_free_targets(queries);
+}
+
 BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
 {
     BatchPlan plan;
@@ -245,14 +258,12 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
     // Targets that one listing of their folder clears need no status read of their own.
     std::vector<bool> cleared(size_t(n), false);
     if (check == TargetCheck::FileSystem) {
-        std::vector<platform_fs::NameQuery> queries;
-        queries.reserve(size_t(n));
+        std::vector<int> indices;
+        indices.reserve(size_t(n));
         for (const Candidate& k : plan.candidates) {
-            const FileItem& item = items[k.item];
-            const int slash = k.source.lastIndexOf(QLatin1Char('/'));
-            queries.push_back({QStringView(k.source).left(std::max(slash, 0)), item.original_name, item.new_name});
+            indices.push_back(k.item);
         }
-        cleared = platform_fs::surely_free_targets(queries);
+        cleared = cleared_targets(items, indices);
     }
     for (int c = 0; c < n; ++c) {
         Candidate& k = plan.candidates[size_t(c)];

@@ -55,6 +55,11 @@ public:
     /// The items a run takes: ticked, changed and not in error.
     static bool is_candidate(const FileItem& item);
 
+    /// For the items at `indices` (in list order, so that a folder's items lie together): true where
+    /// one listing of the item's folder shows that its new name meets no other entry there; false
+    /// means "look the target up".
+    static std::vector<bool> cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices);
+
     /// Plans renaming the candidates in place: chains are ordered, cycles go through a temporary
     /// name in their folder, and entries inside a folder move before the folder.
     static BatchPlan in_place(const QVector<FileItem>& items, TargetCheck check = TargetCheck::FileSystem);

@@ -238,16 +238,7 @@ void RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
     // read per target; a target the listing cannot clear is looked up on its own. In list order a
     // folder's items lie together.
     std::sort(indices.begin(), indices.end());
-    std::vector<platform_fs::NameQuery> queries;
-    queries.reserve(indices.size());
-    const FileItemList& listed = items; // read without detaching: the queries point into the items
-    for (const int index : indices) {
-        const FileItem& item = listed[index];
-        const int slash = item.original_path.lastIndexOf(QLatin1Char('/'));
-        queries.push_back(
-            {QStringView(item.original_path).left(std::max(slash, 0)), item.original_name, item.new_name});
-    }
-    const std::vector<bool> cleared = platform_fs::surely_free_targets(queries);
+    const std::vector<bool> cleared = BatchPlan::cleared_targets(items, indices);
     for (size_t k = 0; k < indices.size(); ++k) {
         if (!cleared[k]) {
             check_target(items[indices[k]]);
