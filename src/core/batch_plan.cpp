@@ -238,6 +238,7 @@ std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, con
 BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
 {
     BatchPlan plan;
+    plan.candidates.reserve(size_t(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         const FileItem& item = items[i];
         if (is_candidate(item)) {

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -76,19 +77,46 @@ std::optional<QString> unescape(const QByteArray& bytes)
 
 // FNV-1a, 32 bits: cheap enough for plans of a million steps, and a damaged line slips through only
 // once in four billion.
-quint32 line_sum(const QByteArray& body)
+quint32 line_sum(const char* data, int size)
 {
     quint32 hash = 2166136261u;
-    for (const char c : body) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (const char* end = data + size; data < end; ++data) {
+        hash = (hash ^ static_cast<unsigned char>(*data)) * 16777619u;
     }
     return hash;
 }
 
-QByteArray make_line(const QByteArrayList& fields)
+quint32 line_sum(const QByteArray& body)
 {
-    const QByteArray body = fields.join('\t');
-    return body + '\t' + QByteArray::number(line_sum(body), 16).rightJustified(8, '0') + '\n';
+    return line_sum(body.constData(), body.size());
+}
+
+/// Appends one line of these fields to `out`, with its checksum.
+void add_line(QByteArray& out, std::initializer_list<QByteArray> fields)
+{
+    const int start = out.size();
+    for (const QByteArray& field : fields) {
+        if (out.size() > start) {
+            out += '\t';
+        }
+        out += field;
+    }
+    const quint32 sum = line_sum(out.constData() + start, out.size() - start);
+    static const char digits[] = "0123456789abcdef";
+    char tail[10];
+    tail[0] = '\t';
+    for (int i = 0; i < 8; ++i) {
+        tail[1 + i] = digits[(sum >> (28 - 4 * i)) & 0xf];
+    }
+    tail[9] = '\n';
+    out.append(tail, sizeof tail);
+}
+
+QByteArray make_line(std::initializer_list<QByteArray> fields)
+{
+    QByteArray out;
+    add_line(out, fields);
+    return out;
 }
 
 /// The fields of a complete line (its line break removed), or nothing when its checksum fails.
@@ -105,6 +133,32 @@ std::optional<QByteArrayList> split_line(const QByteArray& line)
         return std::nullopt;
     }
     return body.split('\t');
+}
+
+/// A hash of a path with every letter case-folded, so that two spellings one volume may take for the
+/// same entry hash alike. Two paths may share a hash; that only costs an earlier write.
+quint64 folded_path_hash(const QString& path)
+{
+    quint64 hash = 1469598103934665603ULL;
+    const QChar* p = path.constData();
+    const QChar* const end = p + path.size();
+    while (p < end) {
+        uint code = p->unicode();
+        ++p;
+        if (code < 0x80) {
+            if (code >= 'A' && code <= 'Z') {
+                code += 'a' - 'A';
+            }
+        } else {
+            if (QChar::isHighSurrogate(code) && p < end && p->isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(ushort(code), p->unicode());
+                ++p;
+            }
+            code = QChar::toCaseFolded(code);
+        }
+        hash = (hash ^ code) * 1099511628211ULL;
+    }
+    return hash;
 }
 
 QByteArray kind_code(HistoryKind kind)
@@ -355,13 +409,14 @@ bool happened_on_disk(const PlannedStep& step)
     return !platform_fs::entry_exists(step.old_path) && platform_fs::entry_exists(step.new_path);
 }
 
-/// The step that was under way when a run was cut short and that did take place, if any.
+/// The planned steps that took place before a run was cut short but have no record, in plan order.
 ///
-/// Every step that completed or failed has its record, written right after it; so at most one step
-/// can have taken place without one. The plan and the records tell which steps could have run at
-/// all (their source present and their target free at that point); of those, the file system shows
-/// which one took place.
-std::optional<int> step_under_way(const RunFile& run)
+/// Records are written right after their steps or a few hundred steps later; the steps whose records
+/// were still unwritten (and the one under way) never share a path, so each of them shows on its own
+/// in the file system whether it took place. The plan and the records tell which steps could have
+/// run at all (their source present and their target free at that point); of those, the file system
+/// shows which ones took place.
+std::vector<int> unrecorded_steps_done(const RunFile& run)
 {
     // A path exists at the start of the run when the plan first names it as a source; targets and
     // temporary names first appear as targets.
@@ -383,16 +438,21 @@ std::optional<int> step_under_way(const RunFile& run)
         }
         present.insert(entry.new_path);
     }
+    std::vector<int> done;
     for (int i = 0; i < int(run.plan.size()); ++i) {
         const PlannedStep& step = run.plan[size_t(i)];
         if (run.recorded_steps.contains(i) || !present.contains(step.old_path) || present.contains(step.new_path)) {
             continue;
         }
         if (happened_on_disk(step)) {
-            return i;
+            done.push_back(i);
+            if (step.kind == HistoryKind::Rename) {
+                present.remove(step.old_path);
+            }
+            present.insert(step.new_path);
         }
     }
-    return std::nullopt;
+    return done;
 }
 
 QByteArray new_token_suffix()
@@ -465,6 +525,7 @@ void HistoryJournal::note_write(const QString& file_name, qint64 bytes)
 
 std::optional<HistoryJournal::Batch> HistoryJournal::load()
 {
+    write_gathered();
     loaded_ = true;
     known_batch_ = {};
     other_file_.close();
@@ -518,12 +579,12 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
             continue;
         }
         if (!run.ended && !alive) {
-            // Cut short by a crash: the step under way, if it took place, and the closing record.
+            // Cut short by a crash: the steps that took place without a record, and the closing record.
             QByteArray settled;
-            if (const std::optional<int> step = step_under_way(run)) {
-                const PlannedStep& planned = run.plan[size_t(*step)];
+            for (const int step : unrecorded_steps_done(run)) {
+                const PlannedStep& planned = run.plan[size_t(step)];
                 run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
-                settled += make_line({"D", QByteArray::number(*step)});
+                settled += make_line({"D", QByteArray::number(step)});
             }
             settled += make_line({"E"});
             if (append(*name, settled, true)) {
@@ -647,14 +708,21 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
         return {};
     }
     const qint64 pid = QCoreApplication::applicationPid();
-    QByteArray lines = header_line;
+    qint64 estimate = 256; // plain paths take about a byte a character
+    for (const PlannedStep& step : plan) {
+        estimate += step.old_path.size() + step.new_path.size() + 16;
+    }
+    QByteArray lines;
+    lines.reserve(int(std::min<qint64>(estimate, 1 << 30)));
+    lines += header_line;
     lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
     QHash<QString, QPair<QString, int>> steps;
     steps.reserve(int(plan.size()));
     for (int i = 0; i < int(plan.size()); ++i) {
         const PlannedStep& step = plan[size_t(i)];
-        lines += make_line({"P", kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
+        add_line(lines, {step.kind == HistoryKind::Copy ? QByteArrayLiteral("P\tC") : QByteArrayLiteral("P\tR"),
+                         escape(step.old_path), escape(step.new_path)});
         steps.insert(step.new_path, {step.old_path, i});
     }
     lines += make_line({"G"});
@@ -678,10 +746,34 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
     }
     open_token_ = token;
     open_plan_ = std::move(steps);
+    gathered_.reserve(max_unwritten_steps * 24);
     if (loaded_ && newest == known_newest_) {
         known_newest_ = {token, lines.size()}; // only this object's own run appeared
     }
     return token;
+}
+
+void HistoryJournal::write_gathered()
+{
+    if (!gathered_.isEmpty()) {
+        append(open_token_, gathered_, false);
+        gathered_.resize(0); // keeps its room for the next ones
+    }
+    gathered_steps_ = 0;
+    gathered_paths_.clear();
+}
+
+void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path)
+{
+    const quint64 old_hash = folded_path_hash(old_path);
+    const quint64 new_hash = folded_path_hash(new_path);
+    // A path that an unwritten step touched would leave the file system unable to tell the two apart.
+    if (gathered_paths_.contains(old_hash) || gathered_paths_.contains(new_hash)) {
+        write_gathered();
+    }
+    gathered_paths_.insert(old_hash);
+    gathered_paths_.insert(new_hash);
+    announced_ = true;
 }
 
 void HistoryJournal::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
@@ -689,11 +781,22 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
     if (open_token_.isEmpty()) {
         begin_batch({});
     }
+    const bool announced = std::exchange(announced_, false);
     // A step that is not found (or whose target another step shares) is written out in full.
     const auto planned = open_plan_.constFind(new_path);
     if (success && planned != open_plan_.constEnd() && planned->first == old_path) {
+        if (announced && !write_failed_) {
+            add_line(gathered_, {QByteArrayLiteral("D"), QByteArray::number(planned->second)});
+            if (++gathered_steps_ >= max_unwritten_steps) {
+                write_gathered();
+            }
+            return;
+        }
+        write_gathered();
         append(open_token_, make_line({"D", QByteArray::number(planned->second)}), false);
     } else {
+        // The file system cannot tell about such a step: it is written at once, after all before it.
+        write_gathered();
         append(open_token_,
                make_line({"X", kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
                           escape(old_path), escape(new_path)}),
@@ -703,6 +806,7 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
 
 void HistoryJournal::mark_undone(const QString& token, int position)
 {
+    write_gathered();
     append(token, make_line({"U", QByteArray::number(position)}), false);
 }
 
@@ -711,6 +815,7 @@ void HistoryJournal::end_batch()
     if (open_token_.isEmpty()) {
         return;
     }
+    write_gathered();
     append(open_token_, make_line({"E"}), false);
     open_file_.close();
     open_token_.clear();

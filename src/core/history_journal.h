@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -65,6 +66,11 @@ public:
     /// `max_bytes` (the new run counted and always kept), then writes the new run's plan and
     /// flushes it to disk. Returns its token.
     QString begin_batch(const std::vector<PlannedStep>& plan);
+    /// Announces the step about to be taken; its record is then the next add_operation. Records of
+    /// announced planned steps are gathered and written a few hundred at a time, which a crash can
+    /// afford: no two steps whose records are not yet written share a path, so the file system tells
+    /// which of them took place. A step not announced is recorded at once.
+    void about_to_change(const QString& old_path, const QString& new_path);
     /// Appends one completed (or failed) step of the open run.
     void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
     /// Records that the entry at `position` of the run `token` was undone.
@@ -73,6 +79,7 @@ public:
     void end_batch();
 
     int max_batches = 100;
+    int max_unwritten_steps = 256;
     qint64 max_bytes = 128 * 1024 * 1024;
 
 private:
@@ -84,6 +91,7 @@ private:
     };
 
     bool append(const QString& file_name, const QByteArray& lines, bool sync_to_disk);
+    void write_gathered();
     QString file_path(const QString& file_name) const;
     QStringList run_files() const;
     bool write_plan(const QString& file_name, const QByteArray& lines);
@@ -104,6 +112,10 @@ private:
 
     QString open_token_;
     QHash<QString, QPair<QString, int>> open_plan_; // new path of each planned step to its old path and index
+    QByteArray gathered_;                           // records of announced steps, not yet written
+    int gathered_steps_ = 0;
+    QSet<quint64> gathered_paths_; // hashes of the case-folded paths those steps (and the announced one) touch
+    bool announced_ = false;
 };
 
 #endif

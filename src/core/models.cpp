@@ -254,6 +254,13 @@ void RenameHistory::end_batch()
     current_batch_ = 0;
 }
 
+void RenameHistory::about_to_change(const QString& old_path, const QString& new_path)
+{
+    if (journal_ && current_batch_ != 0) {
+        journal_->about_to_change(old_path, new_path);
+    }
+}
+
 void RenameHistory::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
 {
     if (current_batch_ == 0) {

@@ -116,7 +116,8 @@ private:
     void park(int c)
     {
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
-        const FsResult moved = platform_fs::rename_no_replace(k.source, k.temporary);
+        history_.about_to_change(k.source, k.temporary);
+        const FsResult moved = renamer_.rename(k.source, k.temporary);
         if (!moved.ok()) {
             fail(c, moved);
             return;
@@ -133,7 +134,7 @@ private:
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
         parked_[size_t(c)] = false;
         --open_parks_;
-        const FsResult back = platform_fs::rename_no_replace(k.temporary, k.source);
+        const FsResult back = renamer_.rename(k.temporary, k.source);
         if (back.ok()) {
             history_.add_operation(k.temporary, k.source, true, HistoryKind::Rename);
             return {};
@@ -147,10 +148,11 @@ private:
         const bool parked = parked_[size_t(c)];
         const QString& from = parked ? k.temporary : k.source;
         FsResult done;
+        history_.about_to_change(from, k.target);
         if (kind_ == HistoryKind::Copy) {
             done = k.folder ? platform_fs::copy_folder(from, k.target) : platform_fs::copy_file(from, k.target);
         } else {
-            done = platform_fs::rename_no_replace(from, k.target);
+            done = renamer_.rename(from, k.target);
         }
         if (done.ok()) {
             if (parked) {
@@ -183,6 +185,7 @@ private:
     RenameHistory& history_;
     const RenameEngine::ProgressCallback& progress_;
     const bool& cancel_requested_;
+    platform_fs::BatchRenamer renamer_;
     std::vector<bool> parked_;
     std::vector<bool> finished_;
     int open_parks_ = 0;
@@ -215,6 +218,7 @@ UndoResult RenameEngine::undo_last_batch()
         result.message = QStringLiteral("没有可撤销的操作");
         return result;
     }
+    platform_fs::BatchRenamer renamer;
     for (int i = batch.size() - 1; i >= 0; --i) {
         const HistoryPair& entry = batch[i];
         if (!entry.success || entry.undone || entry.new_.isEmpty()) {
@@ -222,7 +226,7 @@ UndoResult RenameEngine::undo_last_batch()
         }
         // A copy's source never moved, so undoing a copy means taking the copy away, into the trash.
         const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_)
-                                                              : platform_fs::rename_no_replace(entry.new_, entry.old);
+                                                              : renamer.rename(entry.new_, entry.old);
         if (!back.ok() && !platform_fs::entry_exists(entry.new_)) {
             continue; // moved back or away since: nothing to do, and nothing counted
         }

@@ -881,6 +881,74 @@ FsResult rename_no_replace(const QString& from, const QString& to)
     return result;
 }
 
+#ifndef Q_OS_WIN
+#ifdef O_PATH
+constexpr int folder_handle_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folder_handle_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+#endif
+
+BatchRenamer::~BatchRenamer()
+{
+    forget();
+}
+
+void BatchRenamer::forget()
+{
+#ifndef Q_OS_WIN
+    if (folder_fd_ >= 0) {
+        ::close(folder_fd_);
+    }
+#endif
+    folder_fd_ = -1;
+    folder_.clear();
+}
+
+void BatchRenamer::forget_if_moved(const QString& from)
+{
+    if (!folder_.isEmpty() && folder_.startsWith(from) &&
+        (folder_.size() == from.size() || folder_.at(from.size()) == QLatin1Char('/'))) {
+        forget();
+    }
+}
+
+FsResult BatchRenamer::rename(const QString& from, const QString& to)
+{
+#ifndef Q_OS_WIN
+    const int slash = from.lastIndexOf(QLatin1Char('/'));
+    if (use_handles_ && slash > 0 && to.lastIndexOf(QLatin1Char('/')) == slash &&
+        QStringView(from).left(slash) == QStringView(to).left(slash) && !g_faults_active) {
+        const QStringView folder = QStringView(from).left(slash);
+        if (folder_fd_ < 0 || QStringView(folder_) != folder) {
+            forget();
+            folder_ = folder.toString();
+            folder_fd_ = ::open(QFile::encodeName(folder_).constData(), folder_handle_flags);
+        }
+        if (folder_fd_ >= 0) {
+            const QByteArray f = QFile::encodeName(from.mid(slash + 1));
+            const QByteArray t = QFile::encodeName(to.mid(slash + 1));
+#ifdef SYS_renameat2
+            if (::syscall(SYS_renameat2, folder_fd_, f.constData(), folder_fd_, t.constData(), RENAME_NOREPLACE) == 0) {
+                return {};
+            }
+            if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                use_handles_ = false;
+            }
+#endif
+            // Any refusal is looked at again by the full routine, which knows the special cases.
+        } else {
+            forget();
+        }
+    }
+#endif
+    const FsResult result = rename_no_replace(from, to);
+    if (result.ok()) {
+        forget_if_moved(from);
+    }
+    return result;
+}
+
 FsResult move_to_trash(const QString& path)
 {
     if (auto fault = take_fault(path)) {

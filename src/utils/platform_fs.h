@@ -91,6 +91,30 @@ struct FsResult
 /// of a name on a file system that ignores case is carried out.
 FsResult rename_no_replace(const QString& from, const QString& to);
 
+/// rename_no_replace for the many renames of one batch. A rename within one folder goes through a
+/// handle of that folder kept open from the previous call, which spares the system walking the whole
+/// path twice per rename. The handle is dropped when this object renames the folder or one above it,
+/// so the object is meant for one batch at a time: a folder moved by someone else while it runs keeps
+/// its handle. Results are those of rename_no_replace.
+class BatchRenamer
+{
+public:
+    BatchRenamer() = default;
+    ~BatchRenamer();
+    BatchRenamer(const BatchRenamer&) = delete;
+    BatchRenamer& operator=(const BatchRenamer&) = delete;
+
+    FsResult rename(const QString& from, const QString& to);
+
+private:
+    void forget();
+    void forget_if_moved(const QString& from);
+
+    QString folder_; // the folder whose handle is open
+    int folder_fd_ = -1;
+    bool use_handles_ = true; // off once the file system refuses the flag through a handle
+};
+
 /// Copies one file to a new entry `to`, refusing an existing one; keeps content, modification and
 /// access times and permission bits. A partial copy is removed again.
 FsResult copy_file(const QString& from, const QString& to);

@@ -183,42 +183,56 @@ void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system_data()
     QTest::addColumn<int>("recorded");        // leading steps taken and recorded
     QTest::addColumn<bool>("under_way_done"); // the next step was taken, its record lost
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("announced"); // steps announced, so records may be written in bunches
+
+    // Every case twice: records written at once, and records gathered and lost with the process.
+    const auto row = [](const char* name, const QStringList& files, const QStringList& plan, int recorded,
+                        bool under_way_done, const QStringList& expected) {
+        for (const bool announced : {false, true}) {
+            QTest::newRow(qPrintable(QString::fromUtf8(name) + (announced ? QStringLiteral("_批量记录") : QString())))
+                << files << plan << recorded << under_way_done << expected << announced;
+        }
+    };
 
     const QStringList three = {QStringLiteral("一.txt"), QStringLiteral("二.txt"), QStringLiteral("三.txt")};
     const QStringList three_plan = {QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt"),
                                     QStringLiteral("三.txt>叁.txt")};
-    QTest::newRow("最后一步已完成但未记录")
-        << three << three_plan << 1 << true
-        << QStringList{QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt")};
-    QTest::newRow("最后一步尚未发生") << three << three_plan << 1 << false
-                                      << QStringList{QStringLiteral("一.txt>壹.txt")};
-    QTest::newRow("第一步之前崩溃") << three << three_plan << 0 << false << QStringList{};
+    row("最后一步已完成但未记录", three, three_plan, 1, true,
+        QStringList{QStringLiteral("一.txt>壹.txt"), QStringLiteral("二.txt>贰.txt")});
+    row("最后一步尚未发生", three, three_plan, 1, false, QStringList{QStringLiteral("一.txt>壹.txt")});
+    row("第一步之前崩溃", three, three_plan, 0, false, QStringList{});
 
     const QStringList chain_files = {QStringLiteral("a"), QStringLiteral("b")};
     const QStringList chain = {QStringLiteral("b>c"), QStringLiteral("a>b")};
-    QTest::newRow("链式改名_第一步未记录") << chain_files << chain << 0 << true << QStringList{QStringLiteral("b>c")};
-    QTest::newRow("链式改名_第二步未记录")
-        << chain_files << chain << 1 << true << QStringList{QStringLiteral("b>c"), QStringLiteral("a>b")};
-    QTest::newRow("链式改名_第二步未发生") << chain_files << chain << 1 << false << QStringList{QStringLiteral("b>c")};
+    row("链式改名_第一步未记录", chain_files, chain, 0, true, QStringList{QStringLiteral("b>c")});
+    row("链式改名_第二步未记录", chain_files, chain, 1, true,
+        QStringList{QStringLiteral("b>c"), QStringLiteral("a>b")});
+    row("链式改名_第二步未发生", chain_files, chain, 1, false, QStringList{QStringLiteral("b>c")});
 
     const QStringList swap = {QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲"), QStringLiteral("甲.tmp>乙")};
     const QStringList swap_files = {QStringLiteral("甲"), QStringLiteral("乙")};
-    QTest::newRow("互换_暂存一步未记录") << swap_files << swap << 0 << true << QStringList{QStringLiteral("甲>甲.tmp")};
-    QTest::newRow("互换_暂存名尚不存在时不当作已完成") << swap_files << swap << 0 << false << QStringList{};
-    QTest::newRow("互换_第二步未记录") << swap_files << swap << 1 << true
-                                       << QStringList{QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲")};
-    QTest::newRow("互换_最后一步未记录") << swap_files << swap << 2 << true
-                                         << QStringList{QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲"),
-                                                        QStringLiteral("甲.tmp>乙")};
+    row("互换_暂存一步未记录", swap_files, swap, 0, true, QStringList{QStringLiteral("甲>甲.tmp")});
+    row("互换_暂存名尚不存在时不当作已完成", swap_files, swap, 0, false, QStringList{});
+    row("互换_第二步未记录", swap_files, swap, 1, true,
+        QStringList{QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲")});
+    row("互换_最后一步未记录", swap_files, swap, 2, true,
+        QStringList{QStringLiteral("甲>甲.tmp"), QStringLiteral("乙>甲"), QStringLiteral("甲.tmp>乙")});
 
     const QStringList copy = {QStringLiteral("照片.jpg=>输出/照片_1.jpg"), QStringLiteral("视频.mp4=>输出/视频_2.mp4")};
     const QStringList copy_files = {QStringLiteral("照片.jpg"), QStringLiteral("视频.mp4"),
                                     QStringLiteral("输出/说明.txt")};
-    QTest::newRow("复制_副本已生成但未记录")
-        << copy_files << copy << 1 << true
-        << QStringList{QStringLiteral("照片.jpg=>输出/照片_1.jpg"), QStringLiteral("视频.mp4=>输出/视频_2.mp4")};
-    QTest::newRow("复制_副本尚未生成") << copy_files << copy << 1 << false
-                                       << QStringList{QStringLiteral("照片.jpg=>输出/照片_1.jpg")};
+    row("复制_副本已生成但未记录", copy_files, copy, 1, true,
+        QStringList{QStringLiteral("照片.jpg=>输出/照片_1.jpg"), QStringLiteral("视频.mp4=>输出/视频_2.mp4")});
+    row("复制_副本尚未生成", copy_files, copy, 1, false, QStringList{QStringLiteral("照片.jpg=>输出/照片_1.jpg")});
+
+    // Plain renames, a swap and a chain in one run: steps that reuse a path must not be told apart
+    // by the file system alone.
+    const QStringList mixed =
+        QStringList{three_plan.at(0)} + swap + QStringList{three_plan.at(1)} + chain + QStringList{three_plan.at(2)};
+    const QStringList mixed_files = three + swap_files + chain_files;
+    row("混合_全部完成仅最后一步未记录", mixed_files, mixed, 7, true, mixed);
+    row("混合_互换与链式之间崩溃", mixed_files, mixed, 5, false, mixed.mid(0, 5));
+    row("混合_互换中途崩溃", mixed_files, mixed, 2, true, mixed.mid(0, 3));
 }
 
 void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system()
@@ -231,6 +245,7 @@ void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system()
     QFETCH(int, recorded);
     QFETCH(bool, under_way_done);
     QFETCH(QStringList, expected);
+    QFETCH(bool, announced);
 
     make_files(files);
     const std::vector<PlannedStep> steps = parse_plan(plan, dir_->path());
@@ -239,14 +254,20 @@ void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system()
         auto* journal = new HistoryJournal(path); // never destroyed: the process dies with the run open
         journal->load();
         journal->begin_batch(steps);
-        for (int i = 0; i < recorded; ++i) {
-            if (!perform(steps[size_t(i)])) {
+        const auto take = [&](const PlannedStep& step) {
+            if (announced) {
+                journal->about_to_change(step.old_path, step.new_path);
+            }
+            if (!perform(step)) {
                 _exit(3);
             }
+        };
+        for (int i = 0; i < recorded; ++i) {
+            take(steps[size_t(i)]);
             journal->add_operation(steps[size_t(i)].old_path, steps[size_t(i)].new_path, true, steps[size_t(i)].kind);
         }
-        if (under_way_done && !perform(steps[size_t(recorded)])) {
-            _exit(3);
+        if (under_way_done) {
+            take(steps[size_t(recorded)]);
         }
     }));
 

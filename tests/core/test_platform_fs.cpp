@@ -168,12 +168,42 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(FsStatus, status);
         QFETCH(QStringList, after);
+        // The single rename and a batch's rename, which goes through a handle of the folder, agree.
+        for (const bool batch : {false, true}) {
+            QTemporaryDir dir;
+            QVERIFY(build(dir.path(), tree));
+            BatchRenamer renamer;
+            const FsResult result = batch ? renamer.rename(dir.filePath(from), dir.filePath(to))
+                                          : platform_fs::rename_no_replace(dir.filePath(from), dir.filePath(to));
+            QCOMPARE(result.status, status);
+            QCOMPARE(result.message.isEmpty(), status == FsStatus::Ok);
+            QCOMPARE(listing(dir.path()), tree_fixture::sorted(after));
+        }
+    }
+
+    void batch_renamer_follows_its_own_folder_moves()
+    {
         QTemporaryDir dir;
-        QVERIFY(build(dir.path(), tree));
-        const FsResult result = platform_fs::rename_no_replace(dir.filePath(from), dir.filePath(to));
-        QCOMPARE(result.status, status);
-        QCOMPARE(result.message.isEmpty(), status == FsStatus::Ok);
-        QCOMPARE(listing(dir.path()), tree_fixture::sorted(after));
+        QVERIFY(build(dir.path(),
+                      {QStringLiteral("相册/1.jpg=一"), QStringLiteral("相册/2.jpg=二"), QStringLiteral("归档/")}));
+        BatchRenamer renamer;
+        QVERIFY(renamer.rename(dir.filePath(QStringLiteral("相册/1.jpg")), dir.filePath(QStringLiteral("相册/甲.jpg")))
+                    .ok());
+        // The folder moves elsewhere and a new one takes its name: later renames by path meet the new one.
+        QVERIFY(renamer.rename(dir.filePath(QStringLiteral("相册")), dir.filePath(QStringLiteral("归档/相册"))).ok());
+        QVERIFY(build(dir.path(), {QStringLiteral("相册/2.jpg=新")}));
+        QVERIFY(renamer.rename(dir.filePath(QStringLiteral("相册/2.jpg")), dir.filePath(QStringLiteral("相册/乙.jpg")))
+                    .ok());
+        QCOMPARE(listing(dir.path()),
+                 tree_fixture::sorted({QStringLiteral("归档/"), QStringLiteral("归档/相册/"),
+                                       QStringLiteral("归档/相册/2.jpg=二"), QStringLiteral("归档/相册/甲.jpg=一"),
+                                       QStringLiteral("相册/"), QStringLiteral("相册/乙.jpg=新")}));
+
+        inject_fault(dir.filePath(QStringLiteral("相册/乙.jpg")), Fault::InUse);
+        QCOMPARE(
+            renamer.rename(dir.filePath(QStringLiteral("相册/乙.jpg")), dir.filePath(QStringLiteral("相册/丙.jpg")))
+                .status,
+            FsStatus::AccessDenied);
     }
 
     void names_own_entry_data()
