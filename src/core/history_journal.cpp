@@ -717,13 +717,10 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
     lines += header_line;
     lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
-    QHash<QString, QPair<QString, int>> steps;
-    steps.reserve(int(plan.size()));
     for (int i = 0; i < int(plan.size()); ++i) {
         const PlannedStep& step = plan[size_t(i)];
         add_line(lines, {step.kind == HistoryKind::Copy ? QByteArrayLiteral("P\tC") : QByteArrayLiteral("P\tR"),
                          escape(step.old_path), escape(step.new_path)});
-        steps.insert(step.new_path, {step.old_path, i});
     }
     lines += make_line({"G"});
 
@@ -745,8 +742,10 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
         return {};
     }
     open_token_ = token;
-    open_plan_ = std::move(steps);
+    open_plan_ = plan;
+    open_plan_targets_.clear();
     gathered_.reserve(max_unwritten_steps * 24);
+    gathered_paths_.reserve(size_t(2 * max_unwritten_steps + 2));
     if (loaded_ && newest == known_newest_) {
         known_newest_ = {token, lines.size()}; // only this object's own run appeared
     }
@@ -763,17 +762,38 @@ void HistoryJournal::write_gathered()
     gathered_paths_.clear();
 }
 
-void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path)
+int HistoryJournal::planned_index(const QString& old_path, const QString& new_path)
+{
+    const auto same = [&](int i) {
+        return i >= 0 && i < int(open_plan_.size()) && open_plan_[size_t(i)].new_path == new_path &&
+               open_plan_[size_t(i)].old_path == old_path;
+    };
+    if (same(announced_index_)) {
+        return announced_index_;
+    }
+    if (open_plan_targets_.isEmpty() && !open_plan_.empty()) {
+        open_plan_targets_.reserve(int(open_plan_.size()));
+        for (int i = 0; i < int(open_plan_.size()); ++i) {
+            open_plan_targets_.insert(open_plan_[size_t(i)].new_path, i);
+        }
+    }
+    // A step that is not found (or whose target another step shares) is written out in full.
+    const int found = open_plan_targets_.value(new_path, -1);
+    return same(found) ? found : -1;
+}
+
+void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
 {
     const quint64 old_hash = folded_path_hash(old_path);
     const quint64 new_hash = folded_path_hash(new_path);
     // A path that an unwritten step touched would leave the file system unable to tell the two apart.
-    if (gathered_paths_.contains(old_hash) || gathered_paths_.contains(new_hash)) {
+    if (gathered_paths_.count(old_hash) || gathered_paths_.count(new_hash)) {
         write_gathered();
     }
     gathered_paths_.insert(old_hash);
     gathered_paths_.insert(new_hash);
     announced_ = true;
+    announced_index_ = planned_index;
 }
 
 void HistoryJournal::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
@@ -782,18 +802,18 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
         begin_batch({});
     }
     const bool announced = std::exchange(announced_, false);
-    // A step that is not found (or whose target another step shares) is written out in full.
-    const auto planned = open_plan_.constFind(new_path);
-    if (success && planned != open_plan_.constEnd() && planned->first == old_path) {
+    const int planned = success ? planned_index(old_path, new_path) : -1;
+    announced_index_ = -1;
+    if (planned >= 0) {
         if (announced && !write_failed_) {
-            add_line(gathered_, {QByteArrayLiteral("D"), QByteArray::number(planned->second)});
+            add_line(gathered_, {QByteArrayLiteral("D"), QByteArray::number(planned)});
             if (++gathered_steps_ >= max_unwritten_steps) {
                 write_gathered();
             }
             return;
         }
         write_gathered();
-        append(open_token_, make_line({"D", QByteArray::number(planned->second)}), false);
+        append(open_token_, make_line({"D", QByteArray::number(planned)}), false);
     } else {
         // The file system cannot tell about such a step: it is written at once, after all before it.
         write_gathered();
@@ -820,4 +840,5 @@ void HistoryJournal::end_batch()
     open_file_.close();
     open_token_.clear();
     open_plan_.clear();
+    open_plan_targets_.clear();
 }

@@ -7,11 +7,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QPair>
-#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 /// The undo journal on disk: each run's plan, written and flushed before its first step, then its
@@ -70,7 +69,8 @@ public:
     /// announced planned steps are gathered and written a few hundred at a time, which a crash can
     /// afford: no two steps whose records are not yet written share a path, so the file system tells
     /// which of them took place. A step not announced is recorded at once.
-    void about_to_change(const QString& old_path, const QString& new_path);
+    /// `planned_index` is the step's place in the plan, where the caller knows it (else -1).
+    void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
     /// Appends one completed (or failed) step of the open run.
     void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
     /// Records that the entry at `position` of the run `token` was undone.
@@ -92,6 +92,7 @@ private:
 
     bool append(const QString& file_name, const QByteArray& lines, bool sync_to_disk);
     void write_gathered();
+    int planned_index(const QString& old_path, const QString& new_path);
     QString file_path(const QString& file_name) const;
     QStringList run_files() const;
     bool write_plan(const QString& file_name, const QByteArray& lines);
@@ -111,11 +112,14 @@ private:
     qint64 last_stamp_ms_ = 0;
 
     QString open_token_;
-    QHash<QString, QPair<QString, int>> open_plan_; // new path of each planned step to its old path and index
-    QByteArray gathered_;                           // records of announced steps, not yet written
+    std::vector<PlannedStep> open_plan_;
+    QHash<QString, int> open_plan_targets_; // new path of each planned step to its index, made when needed
+    QByteArray gathered_;                   // records of announced steps, not yet written
     int gathered_steps_ = 0;
-    QSet<quint64> gathered_paths_; // hashes of the case-folded paths those steps (and the announced one) touch
+    // Hashes of the case-folded paths that those steps, and the one announced, touch.
+    std::unordered_set<quint64> gathered_paths_;
     bool announced_ = false;
+    int announced_index_ = -1;
 };
 
 #endif

@@ -239,6 +239,7 @@ qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan)
 {
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     current_batch_ = next_batch_++;
+    operations.reserve(operations.size() + plan.size());
     if (journal_) {
         journal_->max_batches = max_history;
         journal_tokens_.insert(current_batch_, journal_->begin_batch(plan));
@@ -254,10 +255,10 @@ void RenameHistory::end_batch()
     current_batch_ = 0;
 }
 
-void RenameHistory::about_to_change(const QString& old_path, const QString& new_path)
+void RenameHistory::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
 {
     if (journal_ && current_batch_ != 0) {
-        journal_->about_to_change(old_path, new_path);
+        journal_->about_to_change(old_path, new_path, planned_index);
     }
 }
 

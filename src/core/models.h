@@ -293,10 +293,11 @@ public:
     /// Starts a new run; the entries added after it belong to it. `plan` lists every step the run
     /// means to take, in order, before the first of them is taken. Returns the run's number.
     qint64 begin_batch(const std::vector<PlannedStep>& plan = {});
-    /// Announces the planned step about to be taken, whose outcome the next add_operation records.
+    /// Announces the planned step about to be taken (at `planned_index` of the run's plan, where the
+    /// caller knows it), whose outcome the next add_operation records.
     /// A journal may then write that record a little later; without the announcement it is written
     /// at once.
-    void about_to_change(const QString& old_path, const QString& new_path);
+    void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
     void add_operation(const QString& old_path, const QString& new_path, bool success = true,
                        HistoryKind kind = HistoryKind::Rename);
     /// Closes the current run; later entries start a new one.

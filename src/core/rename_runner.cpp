@@ -50,11 +50,13 @@ public:
                 break;
             case BatchPlan::StepKind::Park:
                 park(c);
+                ++planned_index_;
                 break;
             case BatchPlan::StepKind::Move:
                 if (!finished_[size_t(c)]) {
                     move(c);
                 }
+                ++planned_index_;
                 break;
             }
             // A parked entry must reach a proper name before the run may stop.
@@ -116,7 +118,7 @@ private:
     void park(int c)
     {
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
-        history_.about_to_change(k.source, k.temporary);
+        history_.about_to_change(k.source, k.temporary, planned_index_);
         const FsResult moved = renamer_.rename(k.source, k.temporary);
         if (!moved.ok()) {
             fail(c, moved);
@@ -148,7 +150,7 @@ private:
         const bool parked = parked_[size_t(c)];
         const QString& from = parked ? k.temporary : k.source;
         FsResult done;
-        history_.about_to_change(from, k.target);
+        history_.about_to_change(from, k.target, planned_index_);
         if (kind_ == HistoryKind::Copy) {
             done = k.folder ? platform_fs::copy_folder(from, k.target) : platform_fs::copy_file(from, k.target);
         } else {
@@ -189,6 +191,7 @@ private:
     std::vector<bool> parked_;
     std::vector<bool> finished_;
     int open_parks_ = 0;
+    int planned_index_ = 0; // the place of the current step in planned_steps()
     int position_ = 0;
     RenameResult result_;
 };

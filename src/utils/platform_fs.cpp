@@ -926,8 +926,9 @@ FsResult BatchRenamer::rename(const QString& from, const QString& to)
             folder_fd_ = ::open(QFile::encodeName(folder_).constData(), folder_handle_flags);
         }
         if (folder_fd_ >= 0) {
-            const QByteArray f = QFile::encodeName(from.mid(slash + 1));
-            const QByteArray t = QFile::encodeName(to.mid(slash + 1));
+            // As QFile::encodeName does, without copying the names first.
+            const QByteArray f = QStringView(from).mid(slash + 1).toLocal8Bit();
+            const QByteArray t = QStringView(to).mid(slash + 1).toLocal8Bit();
 #ifdef SYS_renameat2
             if (::syscall(SYS_renameat2, folder_fd_, f.constData(), folder_fd_, t.constData(), RENAME_NOREPLACE) == 0) {
                 return {};
