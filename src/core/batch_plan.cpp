@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -222,17 +224,60 @@ bool BatchPlan::is_candidate(const FileItem& item)
     return item.selected && item.has_change() && item.status != QLatin1String("error");
 }
 
+namespace {
+
+/// The folder part of an item's path.
+QStringView folder_view(const FileItem& item)
+{
+    // The name is the path's last part, so the folder is found without reading the path.
+    const int name_at = item.original_path.size() - item.original_name.size();
+    const int slash = name_at > 0 && item.original_path.at(name_at - 1) == QLatin1Char('/')
+                          ? name_at - 1
+                          : item.original_path.lastIndexOf(QLatin1Char('/'));
+    return QStringView(item.original_path).left(std::max(slash, 0));
+}
+
+} // namespace
+
 std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices)
 {
-    std::vector<platform_fs::NameQuery> queries;
-    queries.reserve(indices.size());
-    for (const int index : indices) {
-        const FileItem& item = items[index];
-        const int slash = item.original_path.lastIndexOf(QLatin1Char('/'));
-        queries.push_back(
-            {QStringView(item.original_path).left(std::max(slash, 0)), item.original_name, item.new_name});
+    std::vector<bool> cleared(indices.size(), false);
+    const auto answer = [&](size_t first, size_t last, std::vector<bool>& out) {
+        std::vector<platform_fs::NameQuery> queries;
+        queries.reserve(last - first);
+        for (size_t k = first; k < last; ++k) {
+            const FileItem& item = items[indices[k]];
+            queries.push_back({folder_view(item), item.original_name, item.new_name});
+        }
+        out = platform_fs::surely_free_targets(queries);
+    };
+    // A long list is shared out between two threads at a folder's end: listing folders is mostly
+    // the system's work, and the other processor is otherwise idle meanwhile.
+    size_t split = indices.size();
+    if (indices.size() >= 4096) {
+        split = indices.size() / 2;
+        const QStringView folder = folder_view(items[indices[split - 1]]);
+        while (split < indices.size() && folder_view(items[indices[split]]) == folder) {
+            ++split;
+        }
     }
-    return platform_fs::surely_free_targets(queries);
+    std::vector<bool> first_part;
+    std::vector<bool> second_part;
+    std::thread helper;
+    if (split < indices.size()) {
+        try {
+            helper = std::thread(answer, split, indices.size(), std::ref(second_part));
+        } catch (const std::system_error&) {
+            split = indices.size(); // no thread to be had: one does it all
+        }
+    }
+    answer(0, split, first_part);
+    if (helper.joinable()) {
+        helper.join();
+    }
+    std::copy(first_part.begin(), first_part.end(), cleared.begin());
+    std::copy(second_part.begin(), second_part.end(), cleared.begin() + std::ptrdiff_t(split));
+    return cleared;
 }
 
 BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)

@@ -9,21 +9,30 @@
 #include <algorithm>
 #include <iterator>
 
-NameSplit split_extension(const QString& name)
+int extension_start(QStringView name)
 {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        return {name, {}};
+    const QChar* const begin = name.data();
+    const QChar* p = begin + name.size();
+    while (p > begin && *(p - 1) != QLatin1Char('.')) {
+        --p;
     }
+    if (p == begin) {
+        return int(name.size()); // no dot
+    }
+    const int dot = int(p - begin) - 1;
     // Leading dots are no split point: ".profile" and "..notes" have no extension.
-    bool only_dots_before = true;
     for (int i = 0; i < dot; ++i) {
-        if (name.at(i) != QLatin1Char('.')) {
-            only_dots_before = false;
-            break;
+        if (begin[i] != QLatin1Char('.')) {
+            return dot;
         }
     }
-    if (only_dots_before) {
+    return int(name.size());
+}
+
+NameSplit split_extension(const QString& name)
+{
+    const int dot = extension_start(name);
+    if (dot == name.size()) {
         return {name, {}};
     }
     return {name.left(dot), name.mid(dot)};

@@ -22,6 +22,8 @@ struct NameSplit
     QString extension;
 };
 NameSplit split_extension(const QString& name);
+/// Where split_extension splits `name`: the position of its extension's dot, or the name's length.
+int extension_start(QStringView name);
 
 /// One listed file or folder with its proposed new name and its status.
 class FileItem

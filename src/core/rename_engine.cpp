@@ -9,7 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lc_rename_engine, "src.core.rename_engine")
 
@@ -109,6 +112,21 @@ QString RenameEngine::apply_rules_to_file(const FileItem& file_item, int index)
 QString RenameEngine::apply_enabled_rules(const FileItem& file_item, int index,
                                           const QList<QPair<QString, const RenameRule*>>& enabled)
 {
+    if (enabled.isEmpty() && !(rules.char_clean.enabled && rules.char_clean.remove_illegal) && !file_item.is_folder() &&
+        !file_item.original_name.contains(DELETE_EXTENSION_MARKER())) {
+        // No rule: the name keeps its base and takes the item's extension (in lower case), so most
+        // names come out as they are and share their text.
+        const QString& original = file_item.original_name;
+        const int dot = extension_start(original);
+        if (QStringView(original).mid(dot) == QStringView(file_item.extension)) {
+            return original;
+        }
+        QString name;
+        name.reserve(dot + file_item.extension.size());
+        name.append(original.constData(), dot);
+        name.append(file_item.extension);
+        return name;
+    }
     QString name = file_item.name_without_extension();
     bool keep_extension = true;
     bool drop_extension = false;
@@ -154,49 +172,78 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         QStringView name;
         int index;
     };
-    std::vector<Key> keys;
-    keys.reserve(static_cast<size_t>(file_items.size()));
-    const FileItemList& items = file_items;
-    for (int i = 0; i < items.size(); ++i) {
-        keys.push_back({QStringView(items[i].original_name), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key& a, const Key& b) { return compare_code_points(a.name, b.name) < 0; });
-    std::vector<int> order;
-    order.reserve(keys.size());
-    for (const Key& key : keys) {
-        order.push_back(key.index);
-    }
-    keys = {};
-
     const ExifRule& exif = rules.exif;
     const auto enabled = rules.get_enabled_rules();
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(file_items.size()));
+    if (enabled.isEmpty()) {
+        // Without rules each name is made on its own, so the order does not matter.
+        for (int i = 0; i < file_items.size(); ++i) {
+            order.push_back(i);
+        }
+    } else {
+        std::vector<Key> keys;
+        keys.reserve(static_cast<size_t>(file_items.size()));
+        const FileItemList& items = file_items;
+        for (int i = 0; i < items.size(); ++i) {
+            keys.push_back({QStringView(items[i].original_name), i});
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const Key& a, const Key& b) { return compare_code_points(a.name, b.name) < 0; });
+        for (const Key& key : keys) {
+            order.push_back(key.index);
+        }
+    }
     // Targets are looked up after the names are made, folder by folder (see check_targets).
-    std::vector<int> to_check;
-    for (const int index : order) {
-        FileItem& item = file_items[index];
-        if (item.excel_mapped || item.name_edited) {
+    FileItem* const item_data = file_items.data(); // detached here, before any thread may touch an item
+    const auto make_names = [&](size_t first, size_t last, std::vector<int>& to_check) {
+        for (size_t k = first; k < last; ++k) {
+            const int index = order[k];
+            FileItem& item = item_data[index];
+            if (item.excel_mapped || item.name_edited) {
+                if (validate_name(item) && item.has_change()) {
+                    to_check.push_back(index);
+                }
+                continue;
+            }
+            if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
+                if (exif.date_source == QLatin1String("exif")) {
+                    std::optional<QVariantMap> data = _read_exif(item.original_path);
+                    if (data && !data->isEmpty()) {
+                        item.exif_data = std::move(*data);
+                    }
+                } else {
+                    item.exif_data.clear();
+                }
+            }
+            item.new_name = apply_enabled_rules(item, index, enabled);
             if (validate_name(item) && item.has_change()) {
                 to_check.push_back(index);
             }
-            continue;
         }
-        if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
-            if (exif.date_source == QLatin1String("exif")) {
-                std::optional<QVariantMap> data = _read_exif(item.original_path);
-                if (data && !data->isEmpty()) {
-                    item.exif_data = std::move(*data);
-                }
-            } else {
-                item.exif_data.clear();
-            }
-        }
-        item.new_name = apply_enabled_rules(item, index, enabled);
-        if (validate_name(item) && item.has_change()) {
-            to_check.push_back(index);
+    };
+    std::vector<int> to_check;
+    std::vector<int> to_check_later;
+    size_t split = order.size();
+    std::thread helper;
+    // Without rules every item's name depends on that item alone, and a large list is shared out
+    // between two threads.
+    if (enabled.isEmpty() && !exif.enabled && order.size() >= 20000) {
+        split = order.size() / 2;
+        try {
+            helper = std::thread(make_names, split, order.size(), std::ref(to_check_later));
+        } catch (const std::system_error&) {
+            split = order.size();
         }
     }
-    check_targets(file_items, std::move(to_check));
+    make_names(0, split, to_check);
+    if (helper.joinable()) {
+        helper.join();
+    }
+    to_check.insert(to_check.end(), to_check_later.begin(), to_check_later.end());
+    if (check_targets(file_items, std::move(to_check)) == 0) {
+        return file_items;
+    }
 
     // A target that another item of the same run moves away from first is no obstacle to the run.
     const auto blocked = [](const FileItem& item) {
@@ -223,27 +270,31 @@ void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const
     check_target(item);
 }
 
-void RenameEngine::check_target(FileItem& item)
+bool RenameEngine::check_target(FileItem& item)
 {
     const QString target = item.get_full_new_path();
     if (platform_fs::entry_exists(target) && !platform_fs::names_own_entry(item.original_path, target)) {
         item.status = QStringLiteral("warning");
         item.error_message = QStringLiteral("目标文件名已存在");
+        return false;
     }
+    return true;
 }
 
-void RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
+int RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
 {
     // Many targets in one folder are cleared by one listing of it, which costs less than a status
     // read per target; a target the listing cannot clear is looked up on its own. In list order a
     // folder's items lie together.
     std::sort(indices.begin(), indices.end());
     const std::vector<bool> cleared = BatchPlan::cleared_targets(items, indices);
+    int taken = 0;
     for (size_t k = 0; k < indices.size(); ++k) {
-        if (!cleared[k]) {
-            check_target(items[indices[k]]);
+        if (!cleared[k] && !check_target(items[indices[k]])) {
+            ++taken;
         }
     }
+    return taken;
 }
 
 bool RenameEngine::validate_name(FileItem& item) const

@@ -107,10 +107,12 @@ private:
                        bool& extension_attached);
     /// Starts a preview pass: caches that live for one pass (compiled patterns) are reset.
     void begin_pass();
-    /// Marks the item when its target is held by another entry (its name is valid and changed).
-    static void check_target(FileItem& item);
+    /// Marks the item when its target is held by another entry (its name is valid and changed), and
+    /// then returns false.
+    static bool check_target(FileItem& item);
     /// check_target for the items at `indices`, with one folder listing where a folder holds many.
-    static void check_targets(FileItemList& items, std::vector<int> indices);
+    /// Returns how many targets are held.
+    static int check_targets(FileItemList& items, std::vector<int> indices);
     /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
     QString apply_enabled_rules(const FileItem& file_item, int index,
                                 const QList<QPair<QString, const RenameRule*>>& enabled);

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void mapped_item_is_only_validated();
     void preview_keeps_list_order();
     void preview_of_a_full_folder();
+    void preview_of_a_long_list_without_rules();
 };
 
 void TestEngineValidation::constants()
@@ -66,6 +67,8 @@ void TestEngineValidation::no_rule_keeps_names_data()
     QTest::newRow("no extension") << "README" << false << "README";
     QTest::newRow("hidden file") << ".gitignore" << false << ".gitignore";
     QTest::newRow("chinese name") << QStringLiteral("第三章 习题.DOCX") << false << QStringLiteral("第三章 习题.docx");
+    // The marker that drops an extension works even when the name brought it along.
+    QTest::newRow("marker in the name") << "x__DELETE_EXTENSION__.TXT" << false << "x";
 }
 
 void TestEngineValidation::no_rule_keeps_names()
@@ -267,6 +270,37 @@ void TestEngineValidation::preview_of_a_full_folder()
         QCOMPARE(items[i].status, QString::fromLatin1(cases[i].status));
         QCOMPARE(items[i].error_message, cases[i].message);
     }
+}
+
+void TestEngineValidation::preview_of_a_long_list_without_rules()
+{
+    // A list long enough to be shared out between threads, in two folders, with targets held by
+    // files on disk at its start, in its middle and at its end.
+    QTemporaryDir dir;
+    const QStringList folders = {dir.filePath(QStringLiteral("上")), dir.filePath(QStringLiteral("下"))};
+    const int per_folder = 12000;
+    const QList<int> held = {0, per_folder - 1, per_folder + 7, 2 * per_folder - 1};
+    for (const QString& folder : folders) {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    FileItemList items;
+    for (int i = 0; i < 2 * per_folder; ++i) {
+        const QString folder = folders.at(i / per_folder);
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+        items.append(file_in(folder, name));
+        if (held.contains(i)) {
+            QVERIFY(touch(QDir(folder).filePath(name.left(name.size() - 3) + QStringLiteral("jpg"))));
+        }
+    }
+    items.append(file_in(folders.at(0), QStringLiteral("坏名|.txt")));
+    RenameEngine engine;
+    engine.preview_rename(items);
+    for (int i = 0; i < 2 * per_folder; ++i) {
+        QCOMPARE(items[i].new_name, items[i].original_name.left(9) + QStringLiteral(".jpg"));
+        QCOMPARE(items[i].status, held.contains(i) ? QStringLiteral("warning") : QStringLiteral("pending"));
+        QCOMPARE(items[i].error_message, held.contains(i) ? QStringLiteral("目标文件名已存在") : QString());
+    }
+    QCOMPARE(items.last().status, QStringLiteral("error"));
 }
 
 QTEST_GUILESS_MAIN(TestEngineValidation)
