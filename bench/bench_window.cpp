@@ -1,6 +1,10 @@
 // Times the window's work on a large list and prints the elapsed seconds on standard output (the
 // number of items goes to standard error, so that the job can check the work was done).
 //   bench_window load DIRECTORY            loading the directory into the table (scan, preview, view)
+//   bench_window paired DIRECTORY [load-first]
+//                                          after an untimed load and scan, the scan alone, then loading (or the
+//                                          other way round), in one process; prints both times on one
+//                                          line, scan first
 //   bench_window table DIRECTORY           filling the table with the scanned items (no scan, no preview)
 //   bench_window preview DIRECTORY         one preview pass of the window after a rule change
 //   bench_window engine DIRECTORY          the engine's own preview of the same items and rules
@@ -82,6 +86,31 @@ int main(int argc, char** argv)
         window.update_file_table();
         QApplication::processEvents();
         seconds = double(timer.nsecsElapsed()) / 1e9;
+    } else if (mode == QLatin1String("paired")) {
+        // Both in one process, so that both run on the same processor: on a machine whose
+        // processors differ in speed, separate processes compare one processor with another.
+        // An untimed load and scan first: both then find the memory they need already held by the
+        // process, whichever comes first.
+        const bool load_first = args.value(3) == QLatin1String("load-first");
+        window.load_files();
+        QApplication::processEvents();
+        window.file_loader.load_directory(window.current_directory);
+        double scan_seconds = 0;
+        for (int step = 0; step < 2; ++step) {
+            if ((step == 0) == load_first) {
+                timer.start();
+                window.load_files();
+                QApplication::processEvents();
+                seconds = double(timer.nsecsElapsed()) / 1e9;
+            } else {
+                timer.start();
+                const FileItemList scanned = window.file_loader.load_directory(window.current_directory);
+                scan_seconds = double(timer.nsecsElapsed()) / 1e9;
+            }
+        }
+        std::printf("%.6f %.6f\n", scan_seconds, seconds);
+        std::fprintf(stderr, "%d\n", window.file_model->size());
+        return 0;
     } else if (mode == QLatin1String("load")) {
         timer.start();
         window.load_files();

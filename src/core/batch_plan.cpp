@@ -239,17 +239,23 @@ QStringView folder_view(const FileItem& item)
 
 } // namespace
 
+std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices)
+{
+    std::vector<platform_fs::NameQuery> queries;
+    queries.reserve(indices.size());
+    for (const int index : indices) {
+        const FileItem& item = items[index];
+        queries.push_back({folder_view(item), item.original_name, item.new_name});
+    }
+    return platform_fs::surely_free_targets(queries);
+}
+
 std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices)
 {
     std::vector<bool> cleared(indices.size(), false);
     const auto answer = [&](size_t first, size_t last, std::vector<bool>& out) {
-        std::vector<platform_fs::NameQuery> queries;
-        queries.reserve(last - first);
-        for (size_t k = first; k < last; ++k) {
-            const FileItem& item = items[indices[k]];
-            queries.push_back({folder_view(item), item.original_name, item.new_name});
-        }
-        out = platform_fs::surely_free_targets(queries);
+        out = cleared_targets(items.constData(), std::vector<int>(indices.begin() + std::ptrdiff_t(first),
+                                                                  indices.begin() + std::ptrdiff_t(last)));
     };
     // A long list is shared out between two threads at a folder's end: listing folders is mostly
     // the system's work, and the other processor is otherwise idle meanwhile.

@@ -58,7 +58,10 @@ public:
     /// For the items at `indices` (in list order, so that a folder's items lie together): true where
     /// one listing of the item's folder shows that its new name meets no other entry there; false
     /// means "look the target up".
+    /// A long list is shared out between two threads.
     static std::vector<bool> cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices);
+    /// The same in the calling thread alone, for the items of an array.
+    static std::vector<bool> cleared_targets(const FileItem* items, const std::vector<int>& indices);
 
     /// Plans renaming the candidates in place: chains are ordered, cycles go through a temporary
     /// name in their folder, and entries inside a folder move before the folder.

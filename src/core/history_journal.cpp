@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -136,8 +137,9 @@ std::optional<QByteArrayList> split_line(const QByteArray& line)
 }
 
 /// A hash of a path with every letter case-folded, so that two spellings one volume may take for the
-/// same entry hash alike. Two paths may share a hash; that only costs an earlier write.
-quint64 folded_path_hash(const QString& path)
+/// same entry hash alike; the hash of each folder above it (the text before each '/') is added to
+/// `folders`. Two paths may share a hash; that only costs an earlier write.
+quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders)
 {
     quint64 hash = 1469598103934665603ULL;
     const QChar* p = path.constData();
@@ -146,7 +148,9 @@ quint64 folded_path_hash(const QString& path)
         uint code = p->unicode();
         ++p;
         if (code < 0x80) {
-            if (code >= 'A' && code <= 'Z') {
+            if (code == '/') {
+                folders.append(hash);
+            } else if (code >= 'A' && code <= 'Z') {
                 code += 'a' - 'A';
             }
         } else {
@@ -746,6 +750,7 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
     open_plan_targets_.clear();
     gathered_.reserve(max_unwritten_steps * 24);
     gathered_paths_.reserve(size_t(2 * max_unwritten_steps + 2));
+    gathered_folders_.reserve(64);
     if (loaded_ && newest == known_newest_) {
         known_newest_ = {token, lines.size()}; // only this object's own run appeared
     }
@@ -760,6 +765,8 @@ void HistoryJournal::write_gathered()
     }
     gathered_steps_ = 0;
     gathered_paths_.clear();
+    gathered_folders_.clear();
+    gathered_parent_ = 0;
 }
 
 int HistoryJournal::planned_index(const QString& old_path, const QString& new_path)
@@ -784,14 +791,33 @@ int HistoryJournal::planned_index(const QString& old_path, const QString& new_pa
 
 void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
 {
-    const quint64 old_hash = folded_path_hash(old_path);
-    const quint64 new_hash = folded_path_hash(new_path);
-    // A path that an unwritten step touched would leave the file system unable to tell the two apart.
-    if (gathered_paths_.count(old_hash) || gathered_paths_.count(new_hash)) {
+    // The file system tells about each unwritten step on its own only while no other step touched
+    // its paths: neither the same path, nor a folder above one of them (moving a folder moves what
+    // is in it), nor a path inside a folder that an unwritten step moved.
+    QVarLengthArray<quint64, 32> folders;
+    const quint64 old_hash = folded_path_hash(old_path, folders);
+    const int old_folders = folders.size();
+    const quint64 new_hash = folded_path_hash(new_path, folders);
+    const quint64 parent = old_folders > 0 ? folders[old_folders - 1] : 0;
+    // A step in the folder of the one before meets the folders above it already looked at.
+    const bool same_folders =
+        parent != 0 && parent == gathered_parent_ && folders.size() > old_folders && folders.last() == parent;
+    bool touched = gathered_paths_.count(old_hash) || gathered_paths_.count(new_hash) ||
+                   gathered_folders_.count(old_hash) || gathered_folders_.count(new_hash);
+    if (!same_folders) {
+        for (const quint64 folder : folders) {
+            touched = touched || gathered_paths_.count(folder) > 0;
+        }
+    }
+    if (touched) {
         write_gathered();
     }
     gathered_paths_.insert(old_hash);
     gathered_paths_.insert(new_hash);
+    if (!same_folders || touched) {
+        gathered_folders_.insert(folders.cbegin(), folders.cend());
+        gathered_parent_ = parent;
+    }
     announced_ = true;
     announced_index_ = planned_index;
 }

@@ -116,8 +116,11 @@ private:
     QHash<QString, int> open_plan_targets_; // new path of each planned step to its index, made when needed
     QByteArray gathered_;                   // records of announced steps, not yet written
     int gathered_steps_ = 0;
-    // Hashes of the case-folded paths that those steps, and the one announced, touch.
+    // Hashes of the case-folded paths that those steps, and the one announced, touch, and of the
+    // folders above those paths.
     std::unordered_set<quint64> gathered_paths_;
+    std::unordered_set<quint64> gathered_folders_;
+    quint64 gathered_parent_ = 0; // the folder of the last step whose folders were looked at
     bool announced_ = false;
     int announced_index_ = -1;
 };

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <numeric>
 #include <system_error>
@@ -160,11 +161,17 @@ void RenameEngine::begin_pass()
     begin_datetime_pass();
 }
 
-FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
-{
-    begin_pass();
+namespace {
 
-    // Items are processed in code-point order of their names; equal names keep their list order.
+/// The order in which a pass makes the names: by code points of the names, equal names in list
+/// order. Without rules each name is made on its own, and list order serves.
+std::vector<int> processing_order(const FileItemList& items, bool any_order)
+{
+    std::vector<int> order(static_cast<size_t>(items.size()));
+    std::iota(order.begin(), order.end(), 0);
+    if (any_order) {
+        return order;
+    }
     // The names are sorted as views beside their positions: a large list's items lie far apart in
     // memory, and visiting them for every comparison would dominate the pass.
     struct Key
@@ -172,34 +179,35 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         QStringView name;
         int index;
     };
+    std::vector<Key> keys;
+    keys.reserve(order.size());
+    for (int i = 0; i < items.size(); ++i) {
+        keys.push_back({QStringView(items[i].original_name), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return compare_code_points(a.name, b.name) < 0; });
+    for (size_t k = 0; k < keys.size(); ++k) {
+        order[k] = keys[k].index;
+    }
+    return order;
+}
+
+} // namespace
+
+FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
+{
+    begin_pass();
+
     const ExifRule& exif = rules.exif;
     const auto enabled = rules.get_enabled_rules();
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(file_items.size()));
-    if (enabled.isEmpty()) {
-        // Without rules each name is made on its own, so the order does not matter.
-        for (int i = 0; i < file_items.size(); ++i) {
-            order.push_back(i);
-        }
-    } else {
-        std::vector<Key> keys;
-        keys.reserve(static_cast<size_t>(file_items.size()));
-        const FileItemList& items = file_items;
-        for (int i = 0; i < items.size(); ++i) {
-            keys.push_back({QStringView(items[i].original_name), i});
-        }
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const Key& a, const Key& b) { return compare_code_points(a.name, b.name) < 0; });
-        for (const Key& key : keys) {
-            order.push_back(key.index);
-        }
-    }
     // Targets are looked up after the names are made, folder by folder (see check_targets).
-    FileItem* const item_data = file_items.data(); // detached here, before any thread may touch an item
-    const auto make_names = [&](size_t first, size_t last, std::vector<int>& to_check) {
-        for (size_t k = first; k < last; ++k) {
-            const int index = order[k];
-            FileItem& item = item_data[index];
+    int taken = 0;
+    if (enabled.isEmpty() && !exif.enabled && file_items.size() >= 8192) {
+        taken = names_without_rules(file_items);
+    } else {
+        std::vector<int> to_check;
+        for (const int index : processing_order(file_items, enabled.isEmpty())) {
+            FileItem& item = file_items[index];
             if (item.excel_mapped || item.name_edited) {
                 if (validate_name(item) && item.has_change()) {
                     to_check.push_back(index);
@@ -221,27 +229,9 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
                 to_check.push_back(index);
             }
         }
-    };
-    std::vector<int> to_check;
-    std::vector<int> to_check_later;
-    size_t split = order.size();
-    std::thread helper;
-    // Without rules every item's name depends on that item alone, and a large list is shared out
-    // between two threads.
-    if (enabled.isEmpty() && !exif.enabled && order.size() >= 20000) {
-        split = order.size() / 2;
-        try {
-            helper = std::thread(make_names, split, order.size(), std::ref(to_check_later));
-        } catch (const std::system_error&) {
-            split = order.size();
-        }
+        taken = check_targets(file_items, std::move(to_check));
     }
-    make_names(0, split, to_check);
-    if (helper.joinable()) {
-        helper.join();
-    }
-    to_check.insert(to_check.end(), to_check_later.begin(), to_check_later.end());
-    if (check_targets(file_items, std::move(to_check)) == 0) {
+    if (taken == 0) {
         return file_items;
     }
 
@@ -258,6 +248,52 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         }
     }
     return file_items;
+}
+
+int RenameEngine::names_without_rules(FileItemList& file_items)
+{
+    // Without rules every item's name depends on that item alone: two threads take the list in
+    // pieces, each making the names of its piece, validating them and looking their targets up.
+    FileItem* const items = file_items.data(); // detached here, before any thread touches an item
+    const int count = file_items.size();
+    const int piece = 4096;
+    const int pieces = (count + piece - 1) / piece;
+    std::atomic<int> next{0};
+    std::atomic<int> taken{0};
+    const auto work = [&] {
+        const QList<QPair<QString, const RenameRule*>> no_rules;
+        std::vector<int> to_check;
+        for (int p = next++; p < pieces; p = next++) {
+            to_check.clear();
+            const int end = std::min(count, (p + 1) * piece);
+            for (int i = p * piece; i < end; ++i) {
+                FileItem& item = items[i];
+                if (!item.excel_mapped && !item.name_edited) {
+                    item.new_name = apply_enabled_rules(item, i, no_rules);
+                }
+                if (validate_name(item) && item.has_change()) {
+                    to_check.push_back(i);
+                }
+            }
+            const std::vector<bool> cleared = BatchPlan::cleared_targets(items, to_check);
+            for (size_t k = 0; k < to_check.size(); ++k) {
+                if (!cleared[k] && !check_target(items[to_check[k]])) {
+                    ++taken;
+                }
+            }
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(work);
+    } catch (const std::system_error&) {
+        // no thread to be had: this one does it all
+    }
+    work();
+    if (helper.joinable()) {
+        helper.join();
+    }
+    return taken;
 }
 
 void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const

@@ -113,6 +113,9 @@ private:
     /// check_target for the items at `indices`, with one folder listing where a folder holds many.
     /// Returns how many targets are held.
     static int check_targets(FileItemList& items, std::vector<int> indices);
+    /// The names, validation and target checks of a pass without any rule, on two threads. Returns
+    /// how many targets are held.
+    int names_without_rules(FileItemList& file_items);
     /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
     QString apply_enabled_rules(const FileItem& file_item, int index,
                                 const QList<QPair<QString, const RenameRule*>>& enabled);

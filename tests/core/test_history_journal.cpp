@@ -233,6 +233,13 @@ void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system_data()
     row("混合_全部完成仅最后一步未记录", mixed_files, mixed, 7, true, mixed);
     row("混合_互换与链式之间崩溃", mixed_files, mixed, 5, false, mixed.mid(0, 5));
     row("混合_互换中途崩溃", mixed_files, mixed, 2, true, mixed.mid(0, 3));
+
+    // Moving a folder moves what a step before renamed in it: the file system no longer shows that step.
+    const QStringList album = {QStringLiteral("相册/1.jpg>相册/一.jpg"), QStringLiteral("相册>相册2023"),
+                               QStringLiteral("其他.txt>其它.txt")};
+    const QStringList album_files = {QStringLiteral("相册/1.jpg"), QStringLiteral("其他.txt")};
+    row("文件夹_内容改名后文件夹改名未记录", album_files, album, 1, true, album.mid(0, 2));
+    row("文件夹_全部完成仅最后一步未记录", album_files, album, 2, true, album);
 }
 
 void TestHistoryJournal::run_cut_short_is_settled_from_the_file_system()
