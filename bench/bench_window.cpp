@@ -78,6 +78,14 @@ int main(int argc, char** argv)
     window.current_directory = args.at(2);
     QElapsedTimer timer;
     double seconds = 0;
+    // The loading command as the window runs it, with the events it leaves to handle.
+    const auto timed_load = [&] {
+        QElapsedTimer load_timer;
+        load_timer.start();
+        window.load_files();
+        QApplication::processEvents();
+        return double(load_timer.nsecsElapsed()) / 1e9;
+    };
 
     if (mode == QLatin1String("table")) {
         FileItemList items = window.file_loader.load_directory(window.current_directory);
@@ -92,16 +100,12 @@ int main(int argc, char** argv)
         // An untimed load and scan first: both then find the memory they need already held by the
         // process, whichever comes first.
         const bool load_first = args.value(3) == QLatin1String("load-first");
-        window.load_files();
-        QApplication::processEvents();
+        timed_load();
         window.file_loader.load_directory(window.current_directory);
         double scan_seconds = 0;
         for (int step = 0; step < 2; ++step) {
             if ((step == 0) == load_first) {
-                timer.start();
-                window.load_files();
-                QApplication::processEvents();
-                seconds = double(timer.nsecsElapsed()) / 1e9;
+                seconds = timed_load();
             } else {
                 timer.start();
                 const FileItemList scanned = window.file_loader.load_directory(window.current_directory);
@@ -112,10 +116,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%d\n", window.file_model->size());
         return 0;
     } else if (mode == QLatin1String("load")) {
-        timer.start();
-        window.load_files();
-        QApplication::processEvents();
-        seconds = double(timer.nsecsElapsed()) / 1e9;
+        seconds = timed_load();
     } else {
         window.load_files();
         set_typical_rules(window);
