@@ -476,14 +476,16 @@ FsResult fault_result(Fault fault)
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-int rename_noreplace_call(const char* from, const char* to)
+/// renameat2 with RENAME_NOREPLACE, both names relative to the folder handle `dir` (or AT_FDCWD).
+int rename_noreplace_call(const char* from, const char* to, int dir = AT_FDCWD)
 {
 #ifdef SYS_renameat2
     // Called through syscall() so that a C library without the wrapper still gets the flag.
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+    return static_cast<int>(::syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE));
 #else
     Q_UNUSED(from)
     Q_UNUSED(to)
+    Q_UNUSED(dir)
     errno = ENOSYS;
     return -1;
 #endif
@@ -929,14 +931,12 @@ FsResult BatchRenamer::rename(const QString& from, const QString& to)
             // As QFile::encodeName does, without copying the names first.
             const QByteArray f = QStringView(from).mid(slash + 1).toLocal8Bit();
             const QByteArray t = QStringView(to).mid(slash + 1).toLocal8Bit();
-#ifdef SYS_renameat2
-            if (::syscall(SYS_renameat2, folder_fd_, f.constData(), folder_fd_, t.constData(), RENAME_NOREPLACE) == 0) {
+            if (rename_noreplace_call(f.constData(), t.constData(), folder_fd_) == 0) {
                 return {};
             }
             if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
                 use_handles_ = false;
             }
-#endif
             // Any refusal is looked at again by the full routine, which knows the special cases.
         } else {
             forget();
