@@ -198,34 +198,15 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 {
     begin_pass();
 
-    const ExifRule& exif = rules.exif;
     const auto enabled = rules.get_enabled_rules();
     // Targets are looked up after the names are made, folder by folder (see check_targets).
     int taken = 0;
-    if (enabled.isEmpty() && !exif.enabled && file_items.size() >= 8192) {
+    if (enabled.isEmpty() && !rules.exif.enabled && file_items.size() >= 8192) {
         taken = names_without_rules(file_items);
     } else {
         std::vector<int> to_check;
         for (const int index : processing_order(file_items, enabled.isEmpty())) {
-            FileItem& item = file_items[index];
-            if (item.excel_mapped || item.name_edited) {
-                if (validate_name(item) && item.has_change()) {
-                    to_check.push_back(index);
-                }
-                continue;
-            }
-            if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
-                if (exif.date_source == QLatin1String("exif")) {
-                    std::optional<QVariantMap> data = _read_exif(item.original_path);
-                    if (data && !data->isEmpty()) {
-                        item.exif_data = std::move(*data);
-                    }
-                } else {
-                    item.exif_data.clear();
-                }
-            }
-            item.new_name = apply_enabled_rules(item, index, enabled);
-            if (validate_name(item) && item.has_change()) {
+            if (make_name(file_items[index], index, enabled)) {
                 to_check.push_back(index);
             }
         }
@@ -267,20 +248,11 @@ int RenameEngine::names_without_rules(FileItemList& file_items)
             to_check.clear();
             const int end = std::min(count, (p + 1) * piece);
             for (int i = p * piece; i < end; ++i) {
-                FileItem& item = items[i];
-                if (!item.excel_mapped && !item.name_edited) {
-                    item.new_name = apply_enabled_rules(item, i, no_rules);
-                }
-                if (validate_name(item) && item.has_change()) {
+                if (make_name(items[i], i, no_rules)) {
                     to_check.push_back(i);
                 }
             }
-            const std::vector<bool> cleared = BatchPlan::cleared_targets(items, to_check);
-            for (size_t k = 0; k < to_check.size(); ++k) {
-                if (!cleared[k] && !check_target(items[to_check[k]])) {
-                    ++taken;
-                }
-            }
+            taken += check_uncleared(items, to_check, BatchPlan::cleared_targets(items, to_check));
         }
     };
     std::thread helper;
@@ -324,6 +296,11 @@ int RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
     // folder's items lie together.
     std::sort(indices.begin(), indices.end());
     const std::vector<bool> cleared = BatchPlan::cleared_targets(items, indices);
+    return check_uncleared(items.data(), indices, cleared);
+}
+
+int RenameEngine::check_uncleared(FileItem* items, const std::vector<int>& indices, const std::vector<bool>& cleared)
+{
     int taken = 0;
     for (size_t k = 0; k < indices.size(); ++k) {
         if (!cleared[k] && !check_target(items[indices[k]])) {
@@ -331,6 +308,25 @@ int RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
         }
     }
     return taken;
+}
+
+bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QString, const RenameRule*>>& enabled)
+{
+    if (!item.excel_mapped && !item.name_edited) {
+        const ExifRule& exif = rules.exif;
+        if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
+            if (exif.date_source == QLatin1String("exif")) {
+                std::optional<QVariantMap> data = _read_exif(item.original_path);
+                if (data && !data->isEmpty()) {
+                    item.exif_data = std::move(*data);
+                }
+            } else {
+                item.exif_data.clear();
+            }
+        }
+        item.new_name = apply_enabled_rules(item, index, enabled);
+    }
+    return validate_name(item) && item.has_change();
 }
 
 bool RenameEngine::validate_name(FileItem& item) const

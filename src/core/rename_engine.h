@@ -113,6 +113,12 @@ private:
     /// check_target for the items at `indices`, with one folder listing where a folder holds many.
     /// Returns how many targets are held.
     static int check_targets(FileItemList& items, std::vector<int> indices);
+    /// check_target for the items at `indices` that a folder listing did not clear. Returns how
+    /// many targets are held.
+    static int check_uncleared(FileItem* items, const std::vector<int>& indices, const std::vector<bool>& cleared);
+    /// Makes the item's new name (a mapped or typed name stays) and validates it. True when the
+    /// name is valid and changed, so that its target is to be looked up.
+    bool make_name(FileItem& item, int index, const QList<QPair<QString, const RenameRule*>>& enabled);
     /// The names, validation and target checks of a pass without any rule, on two threads. Returns
     /// how many targets are held.
     int names_without_rules(FileItemList& file_items);
