@@ -723,8 +723,7 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
     for (int i = 0; i < int(plan.size()); ++i) {
         const PlannedStep& step = plan[size_t(i)];
-        add_line(lines, {step.kind == HistoryKind::Copy ? QByteArrayLiteral("P\tC") : QByteArrayLiteral("P\tR"),
-                         escape(step.old_path), escape(step.new_path)});
+        add_line(lines, {QByteArrayLiteral("P"), kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
     }
     lines += make_line({"G"});
 
