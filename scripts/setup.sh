@@ -9,6 +9,9 @@ set -euo pipefail
 mode="${1:-run}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# A compiler cache, where one is installed, lets several work trees share object files.
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # Packages to build and run the program.
 packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
@@ -38,7 +41,7 @@ install_missing() {
 case "$mode" in
     run|build)
         install_missing "${packages[@]}"
-        cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF >/dev/null
+        cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF "${launcher[@]}" >/dev/null
         cmake --build "$root/build/release" -j "$jobs"
         [ "$mode" = build ] && exit 0
         if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -50,7 +53,7 @@ case "$mode" in
     test)
         install_missing "${packages[@]}" "${test_packages[@]}"
         cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
-            -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_TESTS=ON >/dev/null
+            -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_TESTS=ON "${launcher[@]}" >/dev/null
         cmake --build "$root/build/test" -j "$jobs"
         cd "$root/build/test"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
