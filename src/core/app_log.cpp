@@ -94,13 +94,22 @@ QString program_root()
     return QDir::currentPath();
 }
 
+QString installed_program_root()
+{
+    return QStringLiteral(KESTRUNE_INSTALL_BINDIR);
+}
+
 QString setup(const QString& root, bool console)
 {
     echo_to_console = console;
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    QFile* file = open_in(QDir(root).filePath(QStringLiteral("src/logs")));
+    // The folder of the installed programs is shared by every user and owned by the package manager:
+    // no log goes there, even for a user (root) who could write it.
+    const QString installed = QFileInfo(installed_program_root()).canonicalFilePath();
+    const bool is_installed = !installed.isEmpty() && QFileInfo(root).canonicalFilePath() == installed;
+    QFile* file = is_installed ? nullptr : open_in(QDir(root).filePath(QStringLiteral("src/logs")));
     if (!file) {
-        // An installed program under a read-only prefix: fall back to the per-user data directory.
+        // An installed program, or one under a read-only prefix: the per-user data directory.
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         if (!data.isEmpty()) {
             file = open_in(QDir(data).filePath(QStringLiteral("logs")));

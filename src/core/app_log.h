@@ -12,9 +12,13 @@ namespace app_log {
 /// Directory that holds the running program.
 QString program_root();
 
-/// Sets up the log below `program_root` (src/logs/app.log). When that directory cannot be created or
-/// written, the log goes to logs/app.log in the per-user data directory instead; when neither works,
-/// to the console only. Returns the path of the log file in use (empty for console only).
+/// Where `cmake --install` puts the programs (/usr/bin in the Debian package).
+QString installed_program_root();
+
+/// Sets up the log below `program_root` (src/logs/app.log). When `program_root` is the installed
+/// programs' folder, or that directory cannot be created or written, the log goes to logs/app.log in
+/// the per-user data directory instead; when neither works, to the console only. Returns the path of
+/// the log file in use (empty for console only).
 /// With `console` false the records go to the file only (a program whose standard error is its output).
 QString setup(const QString& program_root, bool console = true);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void line_format();
     void writes_info_and_above_to_file();
     void falls_back_to_user_data_directory();
+    void installed_program_logs_per_user();
 };
 
 void TestAppLog::line_format_data()
@@ -94,6 +96,28 @@ void TestAppLog::falls_back_to_user_data_directory()
     qCWarning(lc_test, "still logging");
     app_log::shutdown();
     QVERIFY(read_all(file).contains(QStringLiteral("WARNING - still logging")));
+}
+
+void TestAppLog::installed_program_logs_per_user()
+{
+    // The installed programs' folder gets no log even for a user who may write to it (root).
+    const QString installed = app_log::installed_program_root();
+    if (!QFileInfo(installed).isDir()) {
+        QSKIP("the install folder does not exist on this machine");
+    }
+    const QString src = QDir(installed).filePath(QStringLiteral("src"));
+    const bool src_existed = QFileInfo::exists(src);
+    QTemporaryDir data_home;
+    qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+
+    const QString file = app_log::setup(installed);
+    app_log::shutdown();
+    if (!src_existed) {
+        QDir(src).removeRecursively();
+    }
+    QVERIFY2(file.startsWith(data_home.path()), qPrintable(file));
 }
 
 QTEST_GUILESS_MAIN(TestAppLog)
