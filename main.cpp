@@ -1,5 +1,6 @@
 #include "core/app_log.h"
 #include "core/history_journal.h"
+#include "ui/desktop_identity.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    // The desktop matches the windows to the menu entry by this name, for their icon and grouping.
+    QGuiApplication::setDesktopFileName(desktop_identity::application_id());
+    QApplication::setWindowIcon(desktop_identity::application_icon());
 
     MainWindow window;
     window.show();
