@@ -17,8 +17,10 @@ command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
           libexiv2-dev libminizip-dev libfreexl-dev libxlsxwriter-dev
           fonts-wqy-microhei)
-# Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images).
-test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins)
+# Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images,
+# the checkers of the desktop entry, the AppStream metadata and the manual pages).
+test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins
+               desktop-file-utils appstream groff-base)
 # Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
 bench_packages=(rename exiv2 time)
 
