@@ -3,6 +3,8 @@
 #   scripts/setup.sh run    release build, then start Kestrune
 #   scripts/setup.sh test   sanitizer build, then run the whole test suite
 #   scripts/setup.sh build  release build only
+#   scripts/setup.sh package  release build with Debian's hardening flags, then the Debian package
+#                             build/package/kestrune_<version>_<arch>.deb
 #   scripts/setup.sh bench  install the reference tools, then run the benchmarks (bench/run)
 set -euo pipefail
 
@@ -21,6 +23,8 @@ packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
 # the checkers of the desktop entry, the AppStream metadata and the manual pages).
 test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins
                desktop-file-utils appstream groff-base)
+# Tools that make and check the Debian package.
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
 # Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
 bench_packages=(rename exiv2 time)
 
@@ -60,12 +64,25 @@ case "$mode" in
         cd "$root/build/test"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
         ;;
+    package)
+        install_missing "${packages[@]}" "${package_packages[@]}"
+        # The compiler and linker flags Debian builds its own packages with (hardening included).
+        flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+        cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF \
+            -DCMAKE_INSTALL_PREFIX=/usr \
+            -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+            -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" "${launcher[@]}" >/dev/null
+        cmake --build "$root/build/release" -j "$jobs"
+        rm -f "$root"/build/package/kestrune_*.deb
+        (cd "$root/build/release" && cpack -G DEB -B "$root/build/package" >/dev/null)
+        ls "$root"/build/package/kestrune_*.deb
+        ;;
     bench)
         install_missing "${packages[@]}" "${bench_packages[@]}"
         exec "$root/bench/run"
         ;;
     *)
-        echo "usage: $0 run|test|build|bench" >&2
+        echo "usage: $0 run|test|build|package|bench" >&2
         exit 2
         ;;
 esac
