@@ -533,7 +533,7 @@ void MainWindow::adopt_renamed_items(const QVector<int>& rows)
 {
     for (const int row : rows) {
         const FileItem* item = file_model->get_item(row);
-        if (item && item->status == QLatin1String("success")) {
+        if (item && item->status == ItemStatus::Success) {
             file_model->update_item(row, list_items::relocated(*item, item->get_full_new_path()));
         }
     }
@@ -555,8 +555,7 @@ void MainWindow::undo_rename()
             const auto origin = moved_back.constFind(item.original_path);
             if (origin != moved_back.cend()) {
                 FileItem restored = list_items::relocated(item, *origin);
-                restored.status = QStringLiteral("pending");
-                restored.error_message.clear();
+                restored.set_status(ItemStatus::Pending);
                 file_model->update_item(row, restored);
             }
         }

@@ -150,7 +150,7 @@ void TestDirectoryLoading::kept_mapping_is_applied_again()
     const FileItem mapped = by_name.value(QStringLiteral("IMG_001.JPG"));
     QCOMPARE(mapped.new_name, QStringLiteral("海滩.JPG"));
     QVERIFY(mapped.excel_mapped);
-    QCOMPARE(mapped.status, QStringLiteral("pending"));
+    QCOMPARE(status_key(mapped.status), QStringLiteral("pending"));
     QCOMPARE(by_name.value(QStringLiteral("img_001.jpg")).new_name, QStringLiteral("img_001.jpg"));
     QVERIFY(!by_name.value(QStringLiteral("img_001.jpg")).excel_mapped);
 }
