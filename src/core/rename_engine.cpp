@@ -3,6 +3,7 @@
 #include "core/batch_plan.h"
 #include "core/engine_log.h"
 #include "core/exif_cache.h"
+#include "core/rule_options.h"
 #include "core/text_order.h"
 #include "utils/platform_fs.h"
 
@@ -91,7 +92,7 @@ QString RenameEngine::apply_step(const QString& member, const RenameRule* record
     if (member == QLatin1String("prefix_suffix")) {
         const auto& rule = *static_cast<const PrefixSuffixRule*>(record);
         // In after_name position the step puts the file's extension on itself.
-        if (rule.position == QLatin1String("after_name") && !item.is_folder()) {
+        if (rule.position == QLatin1String(rule_options::position::after_name) && !item.is_folder()) {
             extension_attached = true;
         }
         return _apply_prefix_suffix(name, rule, item);
