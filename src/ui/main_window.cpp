@@ -585,10 +585,7 @@ void MainWindow::load_files()
     status_bar->showMessage(QStringLiteral("正在加载文件..."));
     QCoreApplication::processEvents();
 
-    const QString option = file_panel->file_filter_combo->currentText();
-    const QString filter = option == QStringLiteral("仅文件")     ? QStringLiteral("files_only")
-                           : option == QStringLiteral("仅文件夹") ? QStringLiteral("folders_only")
-                                                                  : QStringLiteral("all");
+    const QString filter = file_panel->file_filter_combo->currentData().toString();
     FileItemList items = file_loader.load_directory(current_directory, chk_include_subdirs->isChecked(), filter);
     list_items::apply_mapping(items, mapping_dict);
     const int count = items.size();
