@@ -6,6 +6,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -62,6 +63,79 @@ QString value_text(const Exiv2::Exifdatum& datum)
 exif_reader::ExifReadResult failure(const QString& error)
 {
     return {std::nullopt, error};
+}
+
+constexpr int kReadStep = 64 * 1024;
+// Formats other than JPEG are read whole, since TIFF-based ones may keep their directories
+// anywhere; larger files are no photos.
+constexpr int kMaxWholeRead = 512 * 1024 * 1024;
+
+/// Reads on until `data` holds `size` bytes; false when the file ends (or fails) first.
+bool read_up_to(QFile& file, QByteArray& data, int size)
+{
+    while (data.size() < size) {
+        const int have = data.size();
+        // At least a step, so that walking a JPEG does not read byte by byte; growing with what is
+        // held, so that a whole file comes in few reads.
+        int want = std::min(std::max(size - have, kReadStep), std::max(kReadStep, have));
+        if (data.capacity() > have) {
+            want = std::min(want, data.capacity() - have); // room reserved for the whole file first
+        }
+        data.resize(have + want);
+        const qint64 got = file.read(data.data() + have, want);
+        data.resize(have + static_cast<int>(std::max<qint64>(got, 0)));
+        if (got <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_jpeg(const QByteArray& data)
+{
+    return data.size() >= 2 && static_cast<uchar>(data.at(0)) == 0xFF && static_cast<uchar>(data.at(1)) == 0xD8;
+}
+
+/// Extends `data`, which holds the start of a JPEG, to its first scan. Exiv2 reads a JPEG's segments
+/// in order and stops at the first scan or at the end of the image, so the compressed picture after
+/// it, nearly all of the file, need not be read. Segments are walked as Exiv2 walks them.
+void read_jpeg_header(QFile& file, QByteArray& data)
+{
+    // Exiv2 reads a few bytes past a marker before it looks at the segment's length.
+    constexpr int kSlack = 64;
+    const auto next_byte = [&](int& pos, uchar& c) {
+        if (!read_up_to(file, data, pos + 1)) {
+            return false;
+        }
+        c = static_cast<uchar>(data.at(pos++));
+        return true;
+    };
+    int pos = 2; // after the start-of-image marker
+    while (pos < kMaxWholeRead) {
+        // To the next marker: bytes up to a 0xFF are skipped, and so are further 0xFF fill bytes.
+        uchar c = 0;
+        do {
+            if (!next_byte(pos, c)) {
+                return;
+            }
+        } while (c != 0xFF);
+        do {
+            if (!next_byte(pos, c)) {
+                return;
+            }
+        } while (c == 0xFF);
+        const bool start_of_scan = c == 0xDA;
+        const bool end_of_image = c == 0xD9;
+        if (start_of_scan || end_of_image || !read_up_to(file, data, pos + kSlack)) {
+            read_up_to(file, data, pos + kSlack);
+            return;
+        }
+        const int length = (static_cast<uchar>(data.at(pos)) << 8) | static_cast<uchar>(data.at(pos + 1));
+        if (length < 2) {
+            return; // Exiv2 stops at a segment this short
+        }
+        pos += length;
+    }
 }
 
 } // namespace
@@ -142,21 +216,25 @@ ExifReadResult read(const QString& file_path)
     if (!file.open(QIODevice::ReadOnly)) {
         return failure(file.errorString());
     }
-    const qint64 size = file.size();
-    if (size <= 0) {
-        return failure(QStringLiteral("文件为空"));
+    // Read rather than mapped: a mapped file that another program shortens meanwhile kills the
+    // process (SIGBUS) when a page past the new end is touched, while a read just comes up short.
+    QByteArray data;
+    if (!read_up_to(file, data, kReadStep) && data.isEmpty()) {
+        return failure(file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("文件为空"));
     }
-    if (size > std::numeric_limits<long>::max()) {
-        return failure(QStringLiteral("文件过大"));
+    if (is_jpeg(data)) {
+        read_jpeg_header(file, data);
+    } else {
+        data.reserve(static_cast<int>(std::min<qint64>(file.size(), kMaxWholeRead) + 1));
+        if (read_up_to(file, data, kMaxWholeRead + 1)) {
+            return failure(QStringLiteral("文件过大"));
+        }
     }
-    // Mapped rather than read, so that only the parts that hold metadata are brought in. Exiv2 reads
-    // memory without copying it, and memory spares us its platform-specific handling of file names.
-    const uchar* data = file.map(0, size);
-    if (!data) {
+    if (file.error() != QFileDevice::NoError) {
         return failure(file.errorString());
     }
     try {
-        auto image = Exiv2::ImageFactory::open(data, static_cast<long>(size));
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()), data.size());
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         if (exif.empty()) {
