@@ -703,9 +703,9 @@ void TestExifRules::cache_keeps_only_the_last_list()
 {
     FileStamp stamp;
     stamp.size = 10;
-    stamp.modified_ns = 1000;
+    stamp.modified = {1000, 5};
     FileStamp changed = stamp;
-    changed.modified_ns = 1001;
+    changed.modified.nsecs = 6; // a change within the same second counts
     const QVariantMap data = photo_exif(QStringLiteral("2023:01:15 10:30:00"));
 
     ExifCache cache;
