@@ -95,6 +95,8 @@ private Q_SLOTS:
     void active_sheet_against_first_sheet();
     void failed_loads_keep_held_workbook();
     void load_reports_reader_limits();
+    void load_reports_text_limits_data();
+    void load_reports_text_limits();
     void sheet_operations();
     void column_data_data();
     void column_data();
@@ -292,6 +294,42 @@ void TestExcelManager::load_reports_reader_limits()
     const ExcelLoadResult result = manager.load_excel(path);
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("加载Excel失败: 工作表超过 3 行的读取上限"));
+}
+
+void TestExcelManager::load_reports_text_limits_data()
+{
+    QTest::addColumn<QByteArray>("shared_strings");
+    QTest::addColumn<int>("max_text_kib"); // 0: the default limit
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("一段1 MB以上的文本") << "<si><t>" + QByteArray(3 << 20, 'z') + "</t></si>" << 0
+                                        << QStringLiteral("加载Excel失败: 工作簿中有一段文本超过 1 MB 的读取上限");
+    QTest::newRow("文本合计超过上限") << QByteArray("<si><t>名字</t></si>").repeated(40000) << 2048
+                                      << QStringLiteral("加载Excel失败: 工作簿中的文本超过 2 MB 的读取上限");
+}
+
+void TestExcelManager::load_reports_text_limits()
+{
+    QFETCH(QByteArray, shared_strings);
+    QFETCH(int, max_text_kib);
+    QFETCH(QString, expected);
+
+    ExcelManager manager;
+    if (max_text_kib > 0) {
+        xlsx::Limits limits;
+        limits.max_text_bytes = qint64(max_text_kib) << 10;
+        manager.set_read_limits(limits);
+    }
+    fixture::Workbook wb;
+    wb.shared_strings = shared_strings;
+    wb.sheets = {row(1, {{"A1", " t=\"s\"><v>0</v>"}})};
+    const QString path = dir_.filePath(QStringLiteral("文本太多.xlsx"));
+    QVERIFY(fixture::save(path, fixture::build(wb)));
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
+    const ExcelLoadResult result = manager.load_excel(path);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, expected);
+    QVERIFY(result.rows.isEmpty());
 }
 
 void TestExcelManager::sheet_operations()
