@@ -97,6 +97,8 @@ private Q_SLOTS:
     void load_reports_reader_limits();
     void load_reports_text_limits_data();
     void load_reports_text_limits();
+    void legacy_limits_data();
+    void legacy_limits();
     void sheet_operations();
     void column_data_data();
     void column_data();
@@ -327,6 +329,47 @@ void TestExcelManager::load_reports_text_limits()
     QVERIFY(fixture::save(path, fixture::build(wb)));
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
     const ExcelLoadResult result = manager.load_excel(path);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, expected);
+    QVERIFY(result.rows.isEmpty());
+}
+
+void TestExcelManager::legacy_limits_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("max_text_kib"); // 0: the default limit
+    QTest::addColumn<int>("max_file_kib"); // 0: the default limit
+    QTest::addColumn<QString>("expected");
+
+    // Refused before FreeXL opens it, which would take a quarter of a gigabyte for its cells.
+    QTest::newRow("几KB的文件声明了一千六百万个单元格")
+        << QStringLiteral("legacy_wide.xls") << 0 << 0
+        << QStringLiteral("加载Excel失败: 工作簿中的文本超过 96 MB 的读取上限");
+    // Within the limit by what the file declares, beyond it by the texts read.
+    QTest::newRow("读取中的文本超过上限") << QStringLiteral("legacy_mapping.xls") << 2 << 0
+                                          << QStringLiteral("加载Excel失败: 工作簿中的文本超过 0 MB 的读取上限");
+    QTest::newRow("文件超过大小上限") << QStringLiteral("legacy_mapping.xls") << 0 << 1
+                                      << QStringLiteral("加载Excel失败: 文件超过 0 MB 的读取上限");
+}
+
+void TestExcelManager::legacy_limits()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, max_text_kib);
+    QFETCH(int, max_file_kib);
+    QFETCH(QString, expected);
+
+    xlsx::Limits limits;
+    if (max_text_kib > 0) {
+        limits.max_text_bytes = qint64(max_text_kib) << 10;
+    }
+    if (max_file_kib > 0) {
+        limits.max_file_bytes = qint64(max_file_kib) << 10;
+    }
+    ExcelManager manager;
+    manager.set_read_limits(limits);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
+    const ExcelLoadResult result = manager.load_excel(legacy_fixture(qPrintable(fixture)));
     QVERIFY(!result.success);
     QCOMPARE(result.message, expected);
     QVERIFY(result.rows.isEmpty());
