@@ -131,22 +131,7 @@ bool make_file(const QString& path, const QString& kind, const Tags& tags)
     if (kind == QLatin1String("png_exif_chunk")) {
         return write_image(path, "PNG") && add_exif_chunk(path, tags);
     }
-    if (kind == QLatin1String("jpeg_cut_in_exif")) {
-        if (!write_image(path, "JPEG") || !set_tags(path, tags)) {
-            return false;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        const QByteArray whole = file.readAll();
-        file.close();
-        const int exif_at = whole.indexOf(QByteArray("Exif\0\0", 6));
-        return exif_at > 0 && write_bytes(path, whole.left(exif_at + 20));
-    }
-    if (kind == QLatin1String("jpeg_long_header")) {
-        // Two large APP2 segments and fill bytes before the EXIF segment, so that the metadata lies
-        // far past the first block read.
+    if (kind == QLatin1String("jpeg_cut_in_exif") || kind == QLatin1String("jpeg_long_header")) {
         if (!write_image(path, "JPEG") || !set_tags(path, tags)) {
             return false;
         }
@@ -156,6 +141,12 @@ bool make_file(const QString& path, const QString& kind, const Tags& tags)
         }
         QByteArray whole = file.readAll();
         file.close();
+        if (kind == QLatin1String("jpeg_cut_in_exif")) {
+            const int exif_at = whole.indexOf(QByteArray("Exif\0\0", 6));
+            return exif_at > 0 && write_bytes(path, whole.left(exif_at + 20));
+        }
+        // Two large APP2 segments and fill bytes before the EXIF segment, so that the metadata lies
+        // far past the first block read.
         const QByteArray app2 = QByteArray("\xFF\xE2\xFD\xE8", 4) + QByteArray(65000 - 2, 'p');
         whole.insert(2, app2 + app2 + QByteArray(5, '\xFF'));
         return write_bytes(path, whole);
