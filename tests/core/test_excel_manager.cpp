@@ -345,6 +345,8 @@ void TestExcelManager::legacy_limits_data()
     QTest::newRow("几KB的文件声明了一千六百万个单元格")
         << QStringLiteral("legacy_wide.xls") << 0 << 0
         << QStringLiteral("加载Excel失败: 工作簿中的文本超过 96 MB 的读取上限");
+    QTest::newRow("工作簿流在小数据区中") << QStringLiteral("legacy_wide_small_stream.xls") << 0 << 0
+                                          << QStringLiteral("加载Excel失败: 工作簿中的文本超过 96 MB 的读取上限");
     // Within the limit by what the file declares, beyond it by the texts read.
     QTest::newRow("读取中的文本超过上限") << QStringLiteral("legacy_mapping.xls") << 2 << 0
                                           << QStringLiteral("加载Excel失败: 工作簿中的文本超过 0 MB 的读取上限");
