@@ -7,7 +7,7 @@ const ExifCache::Entry* ExifCache::find(const QString& path, const FileStamp& st
     if (it == entries_.end()) {
         return nullptr;
     }
-    if (it->size != stamp.size || it->modified_ns != stamp.modified_ns) {
+    if (it->size != stamp.size || it->modified != stamp.modified) {
         entries_.erase(it);
         return nullptr;
     }
@@ -20,7 +20,7 @@ void ExifCache::store(const QString& path, const FileStamp& stamp, const std::op
     used_in_pass_ = true;
     Entry& entry = entries_[path];
     entry.size = stamp.size;
-    entry.modified_ns = stamp.modified_ns;
+    entry.modified = stamp.modified;
     entry.data = data;
     entry.pass = pass_;
 }

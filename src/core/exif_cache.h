@@ -17,7 +17,7 @@ public:
     struct Entry
     {
         qint64 size = 0;
-        qint64 modified_ns = 0;
+        FileTime modified;
         std::optional<QVariantMap> data; // nothing: the read failed
         quint64 pass = 0;
     };

@@ -6,6 +6,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -62,6 +63,93 @@ QString value_text(const Exiv2::Exifdatum& datum)
 exif_reader::ExifReadResult failure(const QString& error)
 {
     return {std::nullopt, error};
+}
+
+constexpr qint64 kReadStep = 64 * 1024;
+// Formats other than JPEG are read whole, since TIFF-based ones may keep their directories
+// anywhere; larger files are no photos.
+constexpr qint64 kMaxWholeRead = qint64(512) << 20;
+
+/// A file's bytes, read on demand up to the size the file had when it was looked at, as a mapping
+/// of that size would hold them. A read that comes up short means that the file has shrunk since.
+class FileBytes
+{
+public:
+    FileBytes(QFile& file, qint64 size) : file_(file), size_(size) {}
+
+    QByteArray data;
+
+    /// Reads on until `data` holds `size` bytes; false when the file ends (or fails) first.
+    bool read_up_to(qint64 size)
+    {
+        const qint64 target = std::min(size, size_);
+        while (data.size() < target) {
+            const int have = data.size();
+            // At least a step, so that walking a JPEG does not read byte by byte; growing with what
+            // is held, so that a whole file comes in few reads.
+            const int want = static_cast<int>(
+                std::min({std::max(target - have, kReadStep), std::max<qint64>(kReadStep, have), size_ - have}));
+            data.resize(have + want);
+            const qint64 got = file_.read(data.data() + have, want);
+            data.resize(have + static_cast<int>(std::max<qint64>(got, 0)));
+            if (got < want) {
+                size_ = data.size();
+                return false;
+            }
+        }
+        return data.size() >= size;
+    }
+
+private:
+    QFile& file_;
+    qint64 size_;
+};
+
+bool is_jpeg(const QByteArray& data)
+{
+    return data.size() >= 2 && static_cast<uchar>(data.at(0)) == 0xFF && static_cast<uchar>(data.at(1)) == 0xD8;
+}
+
+/// Extends the bytes held from the start of a JPEG to its first scan. Exiv2 reads a JPEG's segments
+/// in order and stops at the first scan or at the end of the image, so the compressed picture after
+/// it, nearly all of the file, need not be read. Segments are walked as Exiv2 walks them.
+void read_jpeg_header(FileBytes& bytes)
+{
+    // Exiv2 reads a few bytes past a marker before it looks at the segment's length.
+    constexpr int kSlack = 64;
+    const auto next_byte = [&bytes](qint64& pos, uchar& c) {
+        if (!bytes.read_up_to(pos + 1)) {
+            return false;
+        }
+        c = static_cast<uchar>(bytes.data.at(static_cast<int>(pos++)));
+        return true;
+    };
+    qint64 pos = 2; // after the start-of-image marker
+    while (pos < kMaxWholeRead) {
+        // To the next marker: bytes up to a 0xFF are skipped, and so are further 0xFF fill bytes.
+        uchar c = 0;
+        do {
+            if (!next_byte(pos, c)) {
+                return;
+            }
+        } while (c != 0xFF);
+        do {
+            if (!next_byte(pos, c)) {
+                return;
+            }
+        } while (c == 0xFF);
+        const bool start_of_scan = c == 0xDA;
+        const bool end_of_image = c == 0xD9;
+        if (!bytes.read_up_to(pos + kSlack) || start_of_scan || end_of_image) {
+            return;
+        }
+        const int at = static_cast<int>(pos);
+        const int length = (static_cast<uchar>(bytes.data.at(at)) << 8) | static_cast<uchar>(bytes.data.at(at + 1));
+        if (length < 2) {
+            return; // Exiv2 stops at a segment this short
+        }
+        pos += length;
+    }
 }
 
 } // namespace
@@ -139,24 +227,30 @@ ExifReadResult read(const QString& file_path)
         return failure(QStringLiteral("不是普通文件"));
     }
     QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return failure(file.errorString());
     }
-    const qint64 size = file.size();
-    if (size <= 0) {
+    if (stamp->size <= 0) {
         return failure(QStringLiteral("文件为空"));
     }
-    if (size > std::numeric_limits<long>::max()) {
+    if (stamp->size > kMaxWholeRead && !is_jpeg(file.peek(2))) {
         return failure(QStringLiteral("文件过大"));
     }
-    // Mapped rather than read, so that only the parts that hold metadata are brought in. Exiv2 reads
-    // memory without copying it, and memory spares us its platform-specific handling of file names.
-    const uchar* data = file.map(0, size);
-    if (!data) {
+    // Read rather than mapped: a mapped file that another program shortens meanwhile kills the
+    // process (SIGBUS) when a page past the new end is touched, while a read just comes up short.
+    FileBytes bytes(file, stamp->size);
+    if (bytes.read_up_to(2) && is_jpeg(bytes.data)) {
+        read_jpeg_header(bytes);
+    } else {
+        bytes.data.reserve(static_cast<int>(stamp->size));
+        bytes.read_up_to(stamp->size);
+    }
+    if (file.error() != QFileDevice::NoError) {
         return failure(file.errorString());
     }
+    const QByteArray& data = bytes.data;
     try {
-        auto image = Exiv2::ImageFactory::open(data, static_cast<long>(size));
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()), data.size());
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         if (exif.empty()) {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,16 +17,34 @@
 #include <sys/stat.h>
 #endif
 
-#ifdef Q_OS_WIN
 namespace {
-// FILETIME counts 100 ns steps from 1601-01-01.
-qint64 filetime_ns(const FILETIME& ft)
+
+#ifdef Q_OS_WIN
+// FILETIME counts 100 ns steps from 1601-01-01, which lies 11,644,473,600 seconds before 1970.
+FileTime file_time(const FILETIME& ft)
 {
-    const qint64 ticks = (static_cast<qint64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return (ticks - 116444736000000000LL) * 100;
+    const quint64 ticks = (static_cast<quint64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return {static_cast<qint64>(ticks / 10000000) - 11644473600LL, static_cast<int>(ticks % 10000000) * 100};
 }
+#else
+FileTime file_time(const struct timespec& ts)
+{
+    return {static_cast<qint64>(ts.tv_sec), static_cast<int>(ts.tv_nsec)};
+}
+#endif
+
 } // namespace
 
+std::optional<qint64> FileTime::msecs() const
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max() / 1000 - 1;
+    if (secs > kMax || secs < -kMax) {
+        return std::nullopt;
+    }
+    return secs * 1000 + nsecs / 1000000;
+}
+
+#ifdef Q_OS_WIN
 std::optional<FileStamp> read_file_stamp(const QString& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -35,8 +55,9 @@ std::optional<FileStamp> read_file_stamp(const QString& path)
     }
     FileStamp stamp;
     stamp.size = (static_cast<qint64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    stamp.modified_ns = filetime_ns(data.ftLastWriteTime);
-    stamp.created_ns = filetime_ns(data.ftCreationTime);
+    stamp.modified = file_time(data.ftLastWriteTime);
+    stamp.created = file_time(data.ftCreationTime);
+    stamp.accessed = file_time(data.ftLastAccessTime);
     stamp.regular_file = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     return stamp;
 }
@@ -50,11 +71,13 @@ std::optional<FileStamp> read_file_stamp(const QString& path)
     FileStamp stamp;
     stamp.size = static_cast<qint64>(st.st_size);
 #ifdef Q_OS_MACOS
-    stamp.modified_ns = static_cast<qint64>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-    stamp.created_ns = static_cast<qint64>(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+    stamp.modified = file_time(st.st_mtimespec);
+    stamp.created = file_time(st.st_ctimespec);
+    stamp.accessed = file_time(st.st_atimespec);
 #else
-    stamp.modified_ns = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.created_ns = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.modified = file_time(st.st_mtim);
+    stamp.created = file_time(st.st_ctim);
+    stamp.accessed = file_time(st.st_atim);
 #endif
     stamp.regular_file = S_ISREG(st.st_mode);
     return stamp;

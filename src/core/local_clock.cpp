@@ -1,5 +1,7 @@
 #include "core/local_clock.h"
 
+#include "core/local_time.h"
+
 namespace {
 
 constexpr qint64 kMsecsPerDay = 86400000;
@@ -14,7 +16,7 @@ qint64 floor_div(qint64 a, qint64 b)
 
 int system_offset(qint64 msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+    return LocalTimeConverter::utc_offset_at(floor_div(msecs, 1000));
 }
 
 LocalDateTime split(qint64 local_msecs)
@@ -42,8 +44,7 @@ LocalDateTime LocalClock::from_utc_msecs(qint64 msecs)
         day_offsets_.insert(day, offset);
     }
     if (offset == kNoSingleOffset) {
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
-        return {local.date(), local.time()};
+        offset = system_offset(msecs);
     }
     return split(msecs + static_cast<qint64>(offset) * 1000);
 }

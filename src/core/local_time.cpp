@@ -26,16 +26,23 @@ LocalTimeConverter::LocalTimeConverter()
 
 int LocalTimeConverter::utc_offset_at(qint64 secs)
 {
+    std::tm tm{};
 #ifdef Q_OS_WIN
-    return QDateTime::fromMSecsSinceEpoch(secs * 1000, Qt::LocalTime).offsetFromUtc();
+    const __time64_t t = secs;
+    const bool converted = ::_localtime64_s(&tm, &t) == 0;
 #else
     const std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    if (::localtime_r(&t, &tm) == nullptr) {
+    const bool converted = ::localtime_r(&t, &tm) != nullptr;
+#endif
+    if (!converted) {
+        // Outside the system's range (Windows knows 1970 to 3000 only).
         return QDateTime::fromMSecsSinceEpoch(secs * 1000, Qt::LocalTime).offsetFromUtc();
     }
-    return static_cast<int>(tm.tm_gmtoff);
-#endif
+    // The local wall-clock time as seconds since 1970-01-01 00:00 (Julian day 2440588), minus the
+    // instant, is the offset.
+    const qint64 days = QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).toJulianDay() - 2440588;
+    const qint64 wall = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    return static_cast<int>(wall - secs);
 }
 
 int LocalTimeConverter::offset_for(qint64 msecs)
@@ -66,4 +73,9 @@ int LocalTimeConverter::offset_for(qint64 msecs)
 QDateTime LocalTimeConverter::from_msecs(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, offset_for(msecs));
+}
+
+QDateTime LocalTimeConverter::local_date_time(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, utc_offset_at(floor_div(msecs, 1000)));
 }

@@ -21,7 +21,13 @@ public:
     /// The local date-time of `msecs` since the epoch (UTC).
     QDateTime from_msecs(qint64 msecs);
 
-    /// The local UTC offset in seconds at `secs` since the epoch, without caching.
+    /// The local date-time of `msecs` since the epoch (UTC), without caching.
+    static QDateTime local_date_time(qint64 msecs);
+
+    /// The local UTC offset in seconds at `secs` since the epoch, without caching. It comes from the
+    /// system's 64-bit local-time function (localtime_r, _localtime64_s), which applies the zone's
+    /// rules to every year; Qt 5 assumes standard time before 1970 and borrows another year's rules
+    /// after 2037.
     static int utc_offset_at(qint64 secs);
 
 private:

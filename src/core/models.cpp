@@ -1,10 +1,10 @@
 #include "core/models.h"
 
+#include "core/file_stamp.h"
 #include "core/history_journal.h"
 #include "core/local_time.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <iterator>
@@ -80,27 +80,27 @@ void FileItem::complete(bool read_status)
     if (!read_status) {
         return;
     }
-    const QFileInfo info(original_path);
-    if (!info.exists()) {
+    const std::optional<FileStamp> stamp = read_file_stamp(original_path);
+    if (!stamp) {
         return;
     }
-    // On Windows the platform's "ctime" is the creation time; elsewhere it is the last status change.
-#ifdef Q_OS_WIN
-    const QDateTime ctime = info.birthTime();
-#else
-    const QDateTime ctime = info.metadataChangeTime();
-#endif
-    if (!created_time.isValid() && ctime.isValid()) {
-        created_time = ctime;
+    // The system's local-time function converts every time, 1970-01-01 00:00 UTC (a common time
+    // in archives) included; QFileInfo takes that one for "no time".
+    const auto local = [](const FileTime& time) {
+        const std::optional<qint64> msecs = time.msecs();
+        return msecs ? LocalTimeConverter::local_date_time(*msecs) : QDateTime();
+    };
+    if (!created_time.isValid()) {
+        created_time = local(stamp->created);
     }
     if (!modified_time.isValid()) {
-        modified_time = info.lastModified();
+        modified_time = local(stamp->modified);
     }
     if (!accessed_time.isValid()) {
-        accessed_time = info.lastRead();
+        accessed_time = local(stamp->accessed);
     }
     if (!is_folder()) {
-        size = info.size();
+        size = stamp->size;
     }
 }
 

@@ -27,10 +27,11 @@ std::optional<LocalDateTime> file_system_time(const QString& path, bool modified
     if (!stamp) {
         return std::nullopt;
     }
-    const qint64 ns = modified ? stamp->modified_ns : stamp->created_ns;
-    // Whole milliseconds towards the past, also before 1970.
-    const qint64 msecs = ns >= 0 ? ns / 1000000 : -((-ns + 999999) / 1000000);
-    return clock.from_utc_msecs(msecs);
+    const std::optional<qint64> msecs = (modified ? stamp->modified : stamp->created).msecs();
+    if (!msecs) {
+        return std::nullopt;
+    }
+    return clock.from_utc_msecs(*msecs);
 }
 
 bool read_digits(const QString& text, int& pos, int min_digits, int max_digits, int& value)

@@ -2,6 +2,8 @@
 
 #include "utils/excel_log.h"
 #include "utils/platform_fs.h"
+#include "utils/xls_probe.h"
+#include "utils/xlsx_package.h"
 
 #ifdef KESTRUNE_HAVE_FREEXL
 #include <freexl.h>
@@ -159,6 +161,9 @@ QString freexl_error_text(int code)
     }
 }
 
+// The size of one of FreeXL's cells (a type tag and an eight-byte value).
+constexpr qint64 kFreexlCellBytes = 16;
+
 /// FreeXL opens files with fopen, so the path must be bytes the C library understands.
 QByteArray freexl_path(const QString& path)
 {
@@ -275,8 +280,22 @@ ExcelLoadResult ExcelManager::load_xls(const QString& file_path)
                                    .arg(e),
                                {}};
     };
-    if (QFileInfo(file_path).isDir()) {
+    const QFileInfo file_info(file_path);
+    if (file_info.isDir()) {
         return fail(QStringLiteral("路径是文件夹，不是工作簿文件"));
+    }
+    if (file_info.size() > limits_.max_file_bytes) {
+        return fail(QStringLiteral("文件超过 %1 MB 的读取上限").arg(limits_.max_file_bytes >> 20));
+    }
+    // FreeXL allocates a cell for every position that the first sheet declares, and a pointer for
+    // every string the workbook announces, as it opens the file; a file of a few kilobytes can
+    // declare 16 million cells. What a file declares is checked before FreeXL sees it.
+    xlsx::TextBudget text(limits_.max_text_bytes, limits_.max_text_run);
+    if (const std::optional<xls_probe::Sizes> sizes = xls_probe::read(file_path)) {
+        if (!text.charge(sizes->largest_sheet_cells * (kFreexlCellBytes + xlsx::TextBudget::slot_cost) +
+                         sizes->shared_strings * xlsx::TextBudget::string_cost)) {
+            return fail(text.spent_message());
+        }
     }
     const void* handle = nullptr;
     const auto closer = qScopeGuard([&handle] {
@@ -329,6 +348,14 @@ ExcelLoadResult ExcelManager::load_xls(const QString& file_path)
             }
             if (rc != FREEXL_OK) {
                 return fail(freexl_error_text(rc));
+            }
+            if (value.type != FREEXL_CELL_NULL) {
+                const qint64 text_bytes = value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT
+                                              ? 2 * qint64(qstrlen(value.value.text_value))
+                                              : 0;
+                if (!text.charge(xlsx::TextBudget::string_cost + text_bytes)) {
+                    return fail(text.spent_message());
+                }
             }
             switch (value.type) {
             case FREEXL_CELL_INT:

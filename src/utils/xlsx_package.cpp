@@ -13,15 +13,19 @@ namespace xlsx {
 namespace {
 
 /// Hands out the bytes of the open zip entry until the read budget is spent; then it reports the end
-/// of data and remembers why, so that the XML parser stops instead of inflating a zip bomb.
+/// of data and remembers why, so that the XML parser stops instead of inflating a zip bomb. The text
+/// between tags is charged to the text budget on its way through: QXmlStreamReader gathers a whole
+/// text before it reports it, so a limit checked on its results would come too late.
 class BudgetDevice : public QIODevice
 {
 public:
-    BudgetDevice(unzFile zip, qint64& remaining) : zip_(zip), remaining_(remaining) {}
+    BudgetDevice(unzFile zip, qint64& remaining, TextBudget& text) : zip_(zip), remaining_(remaining), text_(text) {}
 
     bool isSequential() const override { return true; }
     bool exceeded = false;
     bool failed = false;
+    bool text_spent = false;
+    bool run_too_long = false;
 
 protected:
     qint64 readData(char* data, qint64 max_size) override
@@ -46,13 +50,56 @@ protected:
             return 0;
         }
         remaining_ -= n;
+        if (!charge_text(data, n)) {
+            return 0;
+        }
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    /// Charges the text outside tags; false once a limit is passed. A '>' inside an attribute value
+    /// ends the tag early here, which only counts a little more text than there is.
+    bool charge_text(const char* data, qint64 size)
+    {
+        const char* p = data;
+        const char* const end = data + size;
+        while (p < end) {
+            if (in_tag_) {
+                const auto* close = static_cast<const char*>(memchr(p, '>', size_t(end - p)));
+                if (close == nullptr) {
+                    break;
+                }
+                in_tag_ = false;
+                p = close + 1;
+                continue;
+            }
+            const auto* open = static_cast<const char*>(memchr(p, '<', size_t(end - p)));
+            const qint64 length = (open != nullptr ? open : end) - p;
+            run_ += length;
+            if (run_ > text_.max_run) {
+                run_too_long = true;
+                return false;
+            }
+            if (!text_.charge(2 * length)) {
+                text_spent = true;
+                return false;
+            }
+            if (open == nullptr) {
+                break;
+            }
+            in_tag_ = true;
+            run_ = 0;
+            p = open + 1;
+        }
+        return true;
+    }
+
     unzFile zip_;
     qint64& remaining_;
+    TextBudget& text_;
+    bool in_tag_ = false;
+    qint64 run_ = 0;
 };
 
 /// minizip reads the workbook from memory through these callbacks.
@@ -138,7 +185,20 @@ unzFile zip_of(void* handle)
 
 } // namespace
 
-Package::Package(const QByteArray& data, qint64 budget) : data_(data), remaining_(budget), budget_(budget) {}
+QString TextBudget::spent_message() const
+{
+    return QStringLiteral("工作簿中的文本超过 %1 MB 的读取上限").arg(limit >> 20);
+}
+
+QString TextBudget::run_message() const
+{
+    return QStringLiteral("工作簿中有一段文本超过 %1 MB 的读取上限").arg(max_run >> 20);
+}
+
+Package::Package(const QByteArray& data, qint64 budget, TextBudget& text)
+    : data_(data), remaining_(budget), budget_(budget), text_(text)
+{
+}
 
 Package::~Package()
 {
@@ -188,7 +248,7 @@ bool Package::parse(const QString& part, const Handler& handler, QString& error)
         error = QStringLiteral("%1 无法解压（文件已损坏或已加密）").arg(part);
         return false;
     }
-    BudgetDevice device(zip_of(zip_), remaining_);
+    BudgetDevice device(zip_of(zip_), remaining_, text_);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QXmlStreamReader xml(&device);
     QString handler_error;
@@ -200,6 +260,10 @@ bool Package::parse(const QString& part, const Handler& handler, QString& error)
     }
     if (device.failed) {
         error = QStringLiteral("%1 的压缩数据已损坏").arg(part);
+        return false;
+    }
+    if (device.text_spent || device.run_too_long) {
+        error = device.text_spent ? text_.spent_message() : text_.run_message();
         return false;
     }
     if (!ok && !handler_error.isEmpty()) {

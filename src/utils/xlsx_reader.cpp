@@ -235,7 +235,8 @@ bool Workbook::open_data(const QByteArray& data, QString& error)
 
 bool Workbook::read_structure(QString& error)
 {
-    Package reader(data_, limits_.max_xml_bytes);
+    TextBudget text(limits_.max_text_bytes, limits_.max_text_run);
+    Package reader(data_, limits_.max_xml_bytes, text);
     if (!reader.open(error)) {
         return false;
     }
@@ -343,9 +344,13 @@ bool Workbook::read_structure(QString& error)
     if (reader.has_part(strings_part)) {
         const bool ok = reader.parse(
             strings_part,
-            [this](QXmlStreamReader& xml, QString& err) {
+            [this, &text](QXmlStreamReader& xml, QString& err) {
                 while (Package::advance(xml, err)) {
                     if (xml.isStartElement() && is_name(xml, "si")) {
+                        if (!text.charge(TextBudget::string_cost)) {
+                            err = text.spent_message();
+                            return false;
+                        }
                         shared_strings_.append(read_rich_text(xml));
                     }
                 }
@@ -360,6 +365,7 @@ bool Workbook::read_structure(QString& error)
     if (reader.has_part(styles_part) && !read_styles(reader, styles_part, error)) {
         return false;
     }
+    text_left_ = text.remaining;
     return true;
 }
 
@@ -374,7 +380,9 @@ bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
     if (part.isEmpty()) {
         return true; // a chart sheet holds no cells
     }
-    Package reader(data_, limits_.max_xml_bytes);
+    TextBudget text(limits_.max_text_bytes, limits_.max_text_run);
+    text.remaining = text_left_;
+    Package reader(data_, limits_.max_xml_bytes, text);
     if (!reader.open(error)) {
         return false;
     }
@@ -436,6 +444,10 @@ bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
                     err = QStringLiteral("工作表超过 %1 个单元格的读取上限").arg(limits_.max_cells);
                     return false;
                 }
+                if (!text.charge(TextBudget::cell_cost)) {
+                    err = text.spent_message();
+                    return false;
+                }
                 row = cell.row;
                 column = cell.column;
                 cell.style = attribute(xml, "s").toInt();
@@ -493,6 +505,12 @@ bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
                         }
                     }
                 }
+                // A text of the cell's own, not one of the shared strings, is one more string held.
+                if (type != QLatin1String("s") && int(cell.value.type()) == QMetaType::QString &&
+                    !text.charge(TextBudget::string_cost)) {
+                    err = text.spent_message();
+                    return false;
+                }
                 if (!cells.empty()) {
                     const Cell& prev = cells.back();
                     sorted = sorted && std::make_pair(prev.row, prev.column) < std::make_pair(cell.row, cell.column);
@@ -531,6 +549,11 @@ bool Workbook::read_sheet(int index, Sheet& sheet, QString& error) const
                     .arg(sheet.row_count)
                     .arg(sheet.column_count)
                     .arg(limits_.max_cells);
+        sheet = Sheet();
+        return false;
+    }
+    if (!text.charge(qint64(sheet.row_count) * sheet.column_count * TextBudget::slot_cost)) {
+        error = text.spent_message();
         sheet = Sheet();
         return false;
     }

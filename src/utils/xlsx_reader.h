@@ -23,10 +23,18 @@ namespace xlsx {
 
 class Package;
 
+/// The defaults keep a whole load, accepted or refused, under 300 MB of peak memory in the window:
+/// the file is held in memory, and the texts take about their budget.
 struct Limits
 {
-    qint64 max_file_bytes = qint64(200) << 20;
+    qint64 max_file_bytes = qint64(64) << 20;
     qint64 max_xml_bytes = qint64(200) << 20; // inflated XML per read
+    /// Memory that the texts of the shared strings and of one sheet may take together (see
+    /// TextBudget); every cell counts, since each becomes a text of the loaded rows.
+    qint64 max_text_bytes = qint64(96) << 20;
+    /// Longest text between two tags, in bytes of XML. Excel keeps at most 32,767 characters in a
+    /// cell, which even written as character references stay well below it.
+    qint64 max_text_run = qint64(1) << 20;
     int max_rows = 1000000;
     qint64 max_cells = 10000000;
 };
@@ -138,6 +146,7 @@ private:
     int active_sheet_ = 0;
     bool date1904_ = false;
     QVector<QString> shared_strings_;
+    qint64 text_left_ = 0; // of the text budget, after the shared strings
     QVector<Xf> xfs_;
     QVector<Font> fonts_;
     QVector<Fill> fills_;

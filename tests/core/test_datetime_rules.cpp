@@ -1,6 +1,7 @@
 #include "core/local_clock.h"
 #include "core/rename_engine.h"
 #include "core/strftime_format.h"
+#include "utils/file_loader.h"
 
 #include <QtTest>
 
@@ -19,6 +20,19 @@ FileItem photo(const QString& file_name)
     item.modified_time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
     item.accessed_time = QDateTime(QDate(2025, 12, 31), QTime(23, 59, 58));
     return item;
+}
+
+/// The local date and time of an instant as the C library's localtime_r gives it.
+std::pair<QDate, QTime> system_local(qint64 msecs)
+{
+    const qint64 secs = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) {
+        return {};
+    }
+    return {QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+            QTime(tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(msecs - secs * 1000))};
 }
 
 // Sets the process's time zone for the lifetime of the object.
@@ -61,6 +75,8 @@ private Q_SLOTS:
     void missing_time_takes_now();
     void local_clock_agrees_with_system_data();
     void local_clock_agrees_with_system();
+    void file_times_data();
+    void file_times();
 };
 
 void TestDatetimeRules::apply_datetime_data()
@@ -196,6 +212,17 @@ void TestDatetimeRules::local_clock_agrees_with_system_data()
     QTest::newRow("半小时的夏令时") << lord_howe << QDateTime(QDate(2024, 4, 6), QTime(15, 0), Qt::UTC);
     QTest::newRow("纽约跨年") << new_york << QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     QTest::newRow("1970年以前") << new_york << QDateTime(QDate(1969, 11, 2), QTime(6, 0), Qt::UTC);
+    // Zones from the time-zone database, whose rules changed over the years.
+    QTest::newRow("纽约1965年的夏令时") << QByteArray("America/New_York")
+                                        << QDateTime(QDate(1965, 7, 1), QTime(16, 0), Qt::UTC);
+    QTest::newRow("纽约1966年夏令时开始")
+        << QByteArray("America/New_York") << QDateTime(QDate(1966, 4, 24), QTime(7, 0), Qt::UTC);
+    QTest::newRow("纽约2045年夏令时结束")
+        << QByteArray("America/New_York") << QDateTime(QDate(2045, 11, 5), QTime(6, 0), Qt::UTC);
+    QTest::newRow("伦敦1969年全年夏令时")
+        << QByteArray("Europe/London") << QDateTime(QDate(1969, 1, 15), QTime(12, 0), Qt::UTC);
+    QTest::newRow("上海1988年夏令时") << QByteArray("Asia/Shanghai")
+                                      << QDateTime(QDate(1988, 4, 17), QTime(0, 0), Qt::UTC);
 }
 
 void TestDatetimeRules::local_clock_agrees_with_system()
@@ -208,14 +235,14 @@ void TestDatetimeRules::local_clock_agrees_with_system()
     const qint64 centre = around.toMSecsSinceEpoch();
     // Two days either side in steps that do not divide an hour, so every kept day is used many times.
     for (qint64 ms = centre - 2 * 86400000LL; ms <= centre + 2 * 86400000LL; ms += 7 * 60000 + 1234) {
-        const QDateTime system = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        const auto system = system_local(ms);
         const LocalDateTime ours = clock.from_utc_msecs(ms);
-        if (ours.date != system.date() || ours.time != system.time()) {
-            QFAIL(
-                qPrintable(QStringLiteral("%1: ours %2 %3, system %4")
-                               .arg(ms)
-                               .arg(ours.date.toString(Qt::ISODate), ours.time.toString(QStringLiteral("HH:mm:ss.zzz")),
-                                    system.toString(Qt::ISODateWithMs))));
+        if (ours.date != system.first || ours.time != system.second) {
+            QFAIL(qPrintable(
+                QStringLiteral("%1: ours %2 %3, system %4 %5")
+                    .arg(ms)
+                    .arg(ours.date.toString(Qt::ISODate), ours.time.toString(QStringLiteral("HH:mm:ss.zzz")),
+                         system.first.toString(Qt::ISODate), system.second.toString(QStringLiteral("HH:mm:ss.zzz")))));
         }
     }
 
@@ -225,9 +252,67 @@ void TestDatetimeRules::local_clock_agrees_with_system()
     DateTimeRule rule;
     rule.include_time = true;
     RenameEngine engine;
-    const QDateTime local = around.toLocalTime();
-    const QString expected = *strftime_format::format(local.date(), local.time(), QStringLiteral("%Y%m%d_%H%M%S"));
+    const auto local = system_local(around.toMSecsSinceEpoch());
+    const QString expected = *strftime_format::format(local.first, local.second, QStringLiteral("%Y%m%d_%H%M%S"));
     QCOMPARE(engine._apply_datetime(QStringLiteral("x"), rule, item).second, expected);
+}
+
+void TestDatetimeRules::file_times_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("modified");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray new_york = "America/New_York";
+    QTest::newRow("时间为0") << QByteArray("UTC0") << QDateTime::fromSecsSinceEpoch(0, Qt::UTC)
+                             << QStringLiteral("19700101_000000");
+    QTest::newRow("时间为0的纽约本地时间")
+        << new_york << QDateTime::fromSecsSinceEpoch(0, Qt::UTC) << QStringLiteral("19691231_190000");
+    QTest::newRow("纽约1965年的夏令时") << new_york << QDateTime(QDate(1965, 7, 1), QTime(16, 0), Qt::UTC)
+                                        << QStringLiteral("19650701_120000");
+    QTest::newRow("纽约2045年夏令时的最后一天")
+        << new_york << QDateTime(QDate(2045, 11, 2), QTime(16, 0), Qt::UTC) << QStringLiteral("20451102_120000");
+    QTest::newRow("纽约2045年冬令时") << new_york << QDateTime(QDate(2045, 11, 5), QTime(16, 0), Qt::UTC)
+                                      << QStringLiteral("20451105_110000");
+    QTest::newRow("2262年以后") << QByteArray("UTC0") << QDateTime(QDate(2300, 1, 1), QTime(0, 0, 1), Qt::UTC)
+                                << QStringLiteral("23000101_000001");
+    QTest::newRow("上海2300年") << QByteArray("Asia/Shanghai") << QDateTime(QDate(2299, 12, 31), QTime(16, 0), Qt::UTC)
+                                << QStringLiteral("23000101_000000");
+    QTest::newRow("1970年以前") << QByteArray("UTC0") << QDateTime(QDate(1950, 6, 1), QTime(8, 9, 10), Qt::UTC)
+                                << QStringLiteral("19500601_080910");
+}
+
+void TestDatetimeRules::file_times()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, modified);
+    QFETCH(QString, expected);
+    const ZoneGuard guard(zone);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("旧照片.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+
+    DateTimeRule datetime;
+    datetime.include_time = true;
+    ExifRule exif;
+    exif.field_order = QStringList{QStringLiteral("modified")};
+    exif.include_modified = true;
+    exif.date_format = QStringLiteral("%Y%m%d_%H%M%S");
+    RenameEngine engine;
+
+    // An item made for a chosen file, one found by a scan, and the file system asked during the rule.
+    const FileItem chosen(path, QStringLiteral("旧照片.jpg"));
+    QCOMPARE(engine._apply_datetime(QStringLiteral("旧照片"), datetime, chosen).second, expected);
+    FileLoader loader;
+    const QVector<FileItem> scanned = loader.load_directory(dir.path(), false);
+    QCOMPARE(scanned.size(), 1);
+    QCOMPARE(engine._apply_datetime(QStringLiteral("旧照片"), datetime, scanned.at(0)).second, expected);
+    QCOMPARE(engine._apply_exif(QStringLiteral("旧照片"), exif, chosen), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDatetimeRules)

@@ -94,6 +94,10 @@ private Q_SLOTS:
     void active_sheet_against_first_sheet();
     void failed_loads_keep_held_workbook();
     void load_reports_reader_limits();
+    void load_reports_text_limits_data();
+    void load_reports_text_limits();
+    void legacy_limits_data();
+    void legacy_limits();
     void sheet_operations();
     void column_data_data();
     void column_data();
@@ -291,6 +295,85 @@ void TestExcelManager::load_reports_reader_limits()
     const ExcelLoadResult result = manager.load_excel(path);
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("加载Excel失败: 工作表超过 3 行的读取上限"));
+}
+
+void TestExcelManager::load_reports_text_limits_data()
+{
+    QTest::addColumn<QByteArray>("shared_strings");
+    QTest::addColumn<int>("max_text_kib"); // 0: the default limit
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("一段1 MB以上的文本") << "<si><t>" + QByteArray(3 << 20, 'z') + "</t></si>" << 0
+                                        << QStringLiteral("加载Excel失败: 工作簿中有一段文本超过 1 MB 的读取上限");
+    QTest::newRow("文本合计超过上限") << QByteArray("<si><t>名字</t></si>").repeated(40000) << 2048
+                                      << QStringLiteral("加载Excel失败: 工作簿中的文本超过 2 MB 的读取上限");
+}
+
+void TestExcelManager::load_reports_text_limits()
+{
+    QFETCH(QByteArray, shared_strings);
+    QFETCH(int, max_text_kib);
+    QFETCH(QString, expected);
+
+    ExcelManager manager;
+    if (max_text_kib > 0) {
+        xlsx::Limits limits;
+        limits.max_text_bytes = qint64(max_text_kib) << 10;
+        manager.set_read_limits(limits);
+    }
+    fixture::Workbook wb;
+    wb.shared_strings = shared_strings;
+    wb.sheets = {row(1, {{"A1", " t=\"s\"><v>0</v>"}})};
+    const QString path = dir_.filePath(QStringLiteral("文本太多.xlsx"));
+    QVERIFY(fixture::save(path, fixture::build(wb)));
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
+    const ExcelLoadResult result = manager.load_excel(path);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, expected);
+    QVERIFY(result.rows.isEmpty());
+}
+
+void TestExcelManager::legacy_limits_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("max_text_kib"); // 0: the default limit
+    QTest::addColumn<int>("max_file_kib"); // 0: the default limit
+    QTest::addColumn<QString>("expected");
+
+    // Refused before FreeXL opens it, which would take a quarter of a gigabyte for its cells.
+    QTest::newRow("几KB的文件声明了一千六百万个单元格")
+        << QStringLiteral("legacy_wide.xls") << 0 << 0
+        << QStringLiteral("加载Excel失败: 工作簿中的文本超过 96 MB 的读取上限");
+    QTest::newRow("工作簿流在小数据区中") << QStringLiteral("legacy_wide_small_stream.xls") << 0 << 0
+                                          << QStringLiteral("加载Excel失败: 工作簿中的文本超过 96 MB 的读取上限");
+    // Within the limit by what the file declares, beyond it by the texts read.
+    QTest::newRow("读取中的文本超过上限") << QStringLiteral("legacy_mapping.xls") << 2 << 0
+                                          << QStringLiteral("加载Excel失败: 工作簿中的文本超过 0 MB 的读取上限");
+    QTest::newRow("文件超过大小上限") << QStringLiteral("legacy_mapping.xls") << 0 << 1
+                                      << QStringLiteral("加载Excel失败: 文件超过 0 MB 的读取上限");
+}
+
+void TestExcelManager::legacy_limits()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, max_text_kib);
+    QFETCH(int, max_file_kib);
+    QFETCH(QString, expected);
+
+    xlsx::Limits limits;
+    if (max_text_kib > 0) {
+        limits.max_text_bytes = qint64(max_text_kib) << 10;
+    }
+    if (max_file_kib > 0) {
+        limits.max_file_bytes = qint64(max_file_kib) << 10;
+    }
+    ExcelManager manager;
+    manager.set_read_limits(limits);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
+    const ExcelLoadResult result = manager.load_excel(legacy_fixture(qPrintable(fixture)));
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, expected);
+    QVERIFY(result.rows.isEmpty());
 }
 
 void TestExcelManager::sheet_operations()

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void column_widths();
     void bad_input_data();
     void bad_input();
+    void text_budget_data();
+    void text_budget();
 };
 
 void TestExcelReader::cell_values_data()
@@ -423,6 +425,80 @@ void TestExcelReader::bad_input()
     }
     QVERIFY(!ok);
     QVERIFY2(error.startsWith(expected), qPrintable(error));
+}
+
+void TestExcelReader::text_budget_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("max_text_kib"); // 0: the default limit
+    QTest::addColumn<QString>("expected"); // empty: the sheet is read
+
+    const auto repeated = [](const QByteArray& element, int count) {
+        QByteArray xml;
+        for (int i = 0; i < count; ++i) {
+            xml += element;
+        }
+        return xml;
+    };
+    const QString spent = QStringLiteral("工作簿中的文本超过 1 MB 的读取上限");
+    const QString run = QStringLiteral("工作簿中有一段文本超过 1 MB 的读取上限");
+    const QByteArray one_cell = row(1, {{"A1", " t=\"s\"><v>0</v>"}});
+
+    fixture::Workbook wb;
+    wb.sheets = {one_cell};
+    wb.shared_strings = repeated("<si><t>x</t></si>", 10000);
+    QTest::newRow("一万个共享字符串在上限内") << fixture::build(wb) << 1024 << QString();
+    wb.shared_strings = repeated("<si><t>x</t></si>", 20000);
+    QTest::newRow("两万个很短的共享字符串超过上限") << fixture::build(wb) << 1024 << spent;
+    wb.shared_strings = repeated("<si><t>" + QByteArray(300, 'a') + "</t></si>", 2000);
+    QTest::newRow("共享字符串的字符合计超过上限") << fixture::build(wb) << 1024 << spent;
+    wb.shared_strings = "<si><t>" + QByteArray(2 << 20, 'a') + "</t></si>";
+    QTest::newRow("一个很长的共享字符串") << fixture::build(wb) << 0 << run;
+    wb.shared_strings = "<si><t>" + QStringLiteral("很长的文本").toUtf8().repeated(60000) + "</t></si>";
+    QTest::newRow("一个中文长文本在单段上限内") << fixture::build(wb) << 0 << QString();
+
+    fixture::Workbook cells;
+    cells.sheets = {row(1, {{"A1", inline_text(QString(QLatin1Char('b')).repeated(2 << 20))}})};
+    QTest::newRow("单元格中很长的内联文本") << fixture::build(cells) << 0 << run;
+    QByteArray rows;
+    for (int r = 1; r <= 6000; ++r) {
+        rows += row(r, {{QByteArray("A") + QByteArray::number(r), "><v>1</v>"},
+                        {QByteArray("B") + QByteArray::number(r), "><v>2</v>"}});
+    }
+    cells.sheets = {rows};
+    QTest::newRow("一万二千个数字单元格超过上限") << fixture::build(cells) << 1024 << spent;
+    cells.shared_strings = repeated("<si><t>x</t></si>", 9000);
+    cells.sheets = {repeated(one_cell, 1) + row(2, {{"A2", "><v>1</v>"}, {"B2", "><v>2</v>"}})};
+    QTest::newRow("共享字符串与工作表合计在上限内") << fixture::build(cells) << 1024 << QString();
+    cells.sheets = {rows.left(rows.size() / 2)};
+    QTest::newRow("共享字符串与工作表合计超过上限") << fixture::build(cells) << 1024 << spent;
+    cells.shared_strings.clear();
+    cells.sheets = {row(1, {{"A1", "><v>1</v>"}}) + row(20000, {{"J20000", "><v>1</v>"}})};
+    QTest::newRow("稀疏工作表的空位也计入") << fixture::build(cells) << 1024 << spent;
+}
+
+void TestExcelReader::text_budget()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, max_text_kib);
+    QFETCH(QString, expected);
+
+    xlsx::Limits limits;
+    if (max_text_kib > 0) {
+        limits.max_text_bytes = qint64(max_text_kib) << 10;
+    }
+    xlsx::Workbook workbook(limits);
+    QString error;
+    xlsx::Sheet sheet;
+    const bool ok = workbook.open_data(bytes, error) && workbook.read_sheet(workbook.active_sheet(), sheet, error);
+    if (expected.isEmpty()) {
+        QVERIFY2(ok, qPrintable(error));
+        QVERIFY(!sheet.cells.empty());
+    } else {
+        QVERIFY(!ok);
+        QCOMPARE(error, expected);
+        QCOMPARE(sheet.row_count, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExcelReader)

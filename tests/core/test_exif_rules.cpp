@@ -1,4 +1,5 @@
 #include "core/exif_cache.h"
+#include "core/exif_reader.h"
 #include "core/rename_engine.h"
 #include "core/strftime_format.h"
 
@@ -6,6 +7,9 @@
 #include <QtTest>
 
 #include <exiv2/exiv2.hpp>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -127,7 +131,7 @@ bool make_file(const QString& path, const QString& kind, const Tags& tags)
     if (kind == QLatin1String("png_exif_chunk")) {
         return write_image(path, "PNG") && add_exif_chunk(path, tags);
     }
-    if (kind == QLatin1String("jpeg_cut_in_exif")) {
+    if (kind == QLatin1String("jpeg_cut_in_exif") || kind == QLatin1String("jpeg_long_header")) {
         if (!write_image(path, "JPEG") || !set_tags(path, tags)) {
             return false;
         }
@@ -135,10 +139,17 @@ bool make_file(const QString& path, const QString& kind, const Tags& tags)
         if (!file.open(QIODevice::ReadOnly)) {
             return false;
         }
-        const QByteArray whole = file.readAll();
+        QByteArray whole = file.readAll();
         file.close();
-        const int exif_at = whole.indexOf(QByteArray("Exif\0\0", 6));
-        return exif_at > 0 && write_bytes(path, whole.left(exif_at + 20));
+        if (kind == QLatin1String("jpeg_cut_in_exif")) {
+            const int exif_at = whole.indexOf(QByteArray("Exif\0\0", 6));
+            return exif_at > 0 && write_bytes(path, whole.left(exif_at + 20));
+        }
+        // Two large APP2 segments and fill bytes before the EXIF segment, so that the metadata lies
+        // far past the first block read.
+        const QByteArray app2 = QByteArray("\xFF\xE2\xFD\xE8", 4) + QByteArray(65000 - 2, 'p');
+        whole.insert(2, app2 + app2 + QByteArray(5, '\xFF'));
+        return write_bytes(path, whole);
     }
     if (kind == QLatin1String("garbage")) {
         QByteArray bytes(4096, '\0');
@@ -209,6 +220,7 @@ private Q_SLOTS:
     void initTestCase();
     void read_exif_data();
     void read_exif();
+    void file_cut_short_while_read();
     void apply_exif_data();
     void apply_exif();
     void date_by_source_data();
@@ -256,6 +268,9 @@ void TestExifRules::read_exif_data()
     QTest::newRow("PNG的eXIf块") << QStringLiteral("IMG_0002.png") << QStringLiteral("png_exif_chunk") << two << true
                                  << two_entries;
     QTest::newRow("TIFF图像") << QStringLiteral("扫描件.tif") << QStringLiteral("tiff") << all << true << all_entries;
+
+    QTest::newRow("EXIF在很长的文件头之后")
+        << QStringLiteral("IMG_0003.jpg") << QStringLiteral("jpeg_long_header") << all << true << all_entries;
 
     QVariantMap chinese;
     chinese.insert(QStringLiteral("Model"), QStringLiteral("佳能 EOS 📷"));
@@ -319,6 +334,52 @@ void TestExifRules::read_exif()
     if (readable) {
         QCOMPARE(*data, expected);
     }
+}
+
+void TestExifRules::file_cut_short_while_read()
+{
+    // Another program cuts the photo back to its first page and writes the rest again, over and over,
+    // while the reader reads it: every read either gives the photo's tags or fails, and none crashes.
+    const QString path = dir_.filePath(QStringLiteral("shrinking/IMG_9000.jpg"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const Tags tags = {{kModel, "Canon EOS R5"},
+                       {QStringLiteral("Exif.Image.ImageDescription"), QByteArray(60000, 'd')},
+                       {kOriginal, "2023:01:15 10:30:00"}};
+    QVERIFY(make_file(path, QStringLiteral("jpeg"), tags));
+    QFile source(path);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    source.close();
+    const int kept = 4096;
+    QVERIFY(whole.size() > 10 * kept);
+
+    std::atomic<bool> stop{false};
+    std::thread cutter([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            return;
+        }
+        const QByteArray rest = whole.mid(kept);
+        while (!stop.load()) {
+            file.resize(kept);
+            file.seek(kept);
+            file.write(rest);
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const exif_reader::ExifReadResult result = exif_reader::read(path);
+        if (result.data && result.data->value(QStringLiteral("Model")) != QStringLiteral("Canon EOS R5")) {
+            ++wrong;
+        }
+    }
+    stop.store(true);
+    cutter.join();
+    QCOMPARE(wrong, 0);
+
+    const exif_reader::ExifReadResult after = exif_reader::read(path);
+    QVERIFY(after.data.has_value());
+    QCOMPARE(after.data->value(QStringLiteral("DateTimeOriginal")).toString(), QStringLiteral("2023:01:15 10:30:00"));
 }
 
 void TestExifRules::apply_exif_data()
@@ -633,9 +694,9 @@ void TestExifRules::cache_keeps_only_the_last_list()
 {
     FileStamp stamp;
     stamp.size = 10;
-    stamp.modified_ns = 1000;
+    stamp.modified = {1000, 5};
     FileStamp changed = stamp;
-    changed.modified_ns = 1001;
+    changed.modified.nsecs = 6; // a change within the same second counts
     const QVariantMap data = photo_exif(QStringLiteral("2023:01:15 10:30:00"));
 
     ExifCache cache;
