@@ -95,13 +95,15 @@ FsResult raw_rename_no_replace(const QString& from, const QString& to);
 
 // Some file systems resolve a case variant of a name to the entry itself, so the new spelling is
 // reached through a temporary name; each step still refuses to replace anything.
-FsResult rename_via_temporary(const QString& from, const QString& to)
+FsResult rename_via_temporary(const QString& from, const QString& to, const QString& via)
 {
     const QString dir = QFileInfo(from).path();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString temporary =
-            dir +
-            QStringLiteral("/.kestrune-case-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // The caller's name first: its journal knows it.
+        const QString temporary = attempt == 0 && !via.isEmpty()
+                                      ? via
+                                      : dir + QStringLiteral("/.kestrune-case-%1")
+                                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const FsResult first = raw_rename_no_replace(from, temporary);
         if (first.status == FsStatus::Exists) {
             continue;
@@ -871,14 +873,14 @@ bool same_entry(const QString& a, const QString& b)
     return ia && ib && *ia == *ib;
 }
 
-FsResult rename_no_replace(const QString& from, const QString& to)
+FsResult rename_no_replace(const QString& from, const QString& to, const QString& via)
 {
     if (auto fault = take_fault(from, to)) {
         return *fault;
     }
     FsResult result = raw_rename_no_replace(from, to);
     if (result.status == FsStatus::Exists && from != to && names_own_entry(from, to)) {
-        return rename_via_temporary(from, to);
+        return rename_via_temporary(from, to, via);
     }
     return result;
 }
@@ -915,7 +917,7 @@ void BatchRenamer::forget_if_moved(const QString& from)
     }
 }
 
-FsResult BatchRenamer::rename(const QString& from, const QString& to)
+FsResult BatchRenamer::rename(const QString& from, const QString& to, const QString& via)
 {
 #ifndef Q_OS_WIN
     const int slash = from.lastIndexOf(QLatin1Char('/'));
@@ -943,7 +945,7 @@ FsResult BatchRenamer::rename(const QString& from, const QString& to)
         }
     }
 #endif
-    const FsResult result = rename_no_replace(from, to);
+    const FsResult result = rename_no_replace(from, to, via);
     if (result.ok()) {
         forget_if_moved(from);
     }

@@ -10,7 +10,10 @@
 
 #include <functional>
 
+#include <csignal>
+
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -31,7 +34,9 @@ private Q_SLOTS:
     void keeps_the_newest_runs();
     void damaged_older_run_is_not_read();
     void notices_writes_of_another_process();
-    void unwritable_journal_keeps_runs_in_memory();
+    void unwritable_journal_data();
+    void unwritable_journal();
+    void journal_failing_during_a_run_stops_it();
     void undo_after_a_restart_data();
     void undo_after_a_restart();
 
@@ -51,15 +56,19 @@ private:
 
 namespace {
 
-// Plans are written as "old>new" for a rename and "old=>new" for a copy, names relative to the tree.
+// Plans are written as "old>new" for a rename and "old=>new" for a copy, names relative to the tree;
+// "old>new@via" names the temporary name of a change of letter case.
 std::vector<PlannedStep> parse_plan(const QStringList& steps, const QString& root)
 {
     std::vector<PlannedStep> plan;
     for (const QString& step : steps) {
         const bool copy = step.contains(QStringLiteral("=>"));
-        const QStringList parts = step.split(copy ? QStringLiteral("=>") : QStringLiteral(">"));
+        const QStringList parts =
+            step.section(QLatin1Char('@'), 0, 0).split(copy ? QStringLiteral("=>") : QStringLiteral(">"));
+        const QString via = step.section(QLatin1Char('@'), 1);
         plan.push_back({root + QLatin1Char('/') + parts.at(0), root + QLatin1Char('/') + parts.at(1),
-                        copy ? HistoryKind::Copy : HistoryKind::Rename});
+                        copy ? HistoryKind::Copy : HistoryKind::Rename,
+                        via.isEmpty() ? QString() : root + QLatin1Char('/') + via});
     }
     return plan;
 }
@@ -417,23 +426,111 @@ void TestHistoryJournal::notices_writes_of_another_process()
     HistoryJournal command_line(journal());
     const std::optional<HistoryJournal::Batch> batch = command_line.load();
     QVERIFY(batch);
+    QVERIFY(batch->running); // the window's run is still open
     command_line.mark_undone(batch->token, 0);
     QVERIFY(window.changed_on_disk());
-    QCOMPARE(describe(window.load(), dir_->path()), QStringList{QStringLiteral("a>b 已撤销")});
+    // Undone as a whole, the run is nothing for undo any more, though the history keeps it.
+    QVERIFY(!window.load());
+    const std::vector<RunSummary> runs = window.list_runs();
+    QCOMPARE(int(runs.size()), 1);
+    QVERIFY(runs[0].undone);
+    QVERIFY(!runs[0].can_undo);
 }
 
-void TestHistoryJournal::unwritable_journal_keeps_runs_in_memory()
+void TestHistoryJournal::unwritable_journal_data()
 {
+    QTest::addColumn<bool>("required");
+    QTest::newRow("拒绝运行") << true;
+    QTest::newRow("用户同意不记录") << false;
+}
+
+void TestHistoryJournal::unwritable_journal()
+{
+    QFETCH(bool, required);
     make_files({QStringLiteral("不是目录"), QStringLiteral("甲.txt")});
     RenameEngine engine;
-    // The journal's folder would have to be below a file.
+    engine.record_required = required;
+    // The journal's folder would have to be below a file, which stops root too.
     engine.history.use_journal(at(QStringLiteral("不是目录/undo_journal")));
+    QVERIFY(!engine.history.can_record());
     FileItem item(at(QStringLiteral("甲.txt")), QStringLiteral("甲.txt"), QStringLiteral("乙.txt"));
     FileItemList items{item};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
-    QCOMPARE(engine.execute_rename(items).success, 1);
-    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
-    QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
+    if (required) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+    }
+    const RenameResult result = engine.execute_rename(items);
+    if (required) {
+        QCOMPARE(result.success, 0);
+        QCOMPARE(result.skip, 1);
+        QVERIFY(result.unrecorded);
+        QCOMPARE(items[0].status, QStringLiteral("warning"));
+        QCOMPARE(items[0].error_message, QStringLiteral("无法写入撤销记录"));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
+    } else {
+        // Kept in memory: this session can still undo it.
+        QCOMPARE(result.success, 1);
+        QVERIFY(!result.unrecorded);
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
+    }
+}
+
+void TestHistoryJournal::journal_failing_during_a_run_stops_it()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the journal is made to fail through the file size limit");
+#else
+    constexpr int count = 600;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names.append(QStringLiteral("照片%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    make_files(names);
+    RenameEngine engine;
+    engine.history.use_journal(journal());
+    FileItemList items;
+    for (const QString& name : names) {
+        items.append(FileItem(at(name), name, QStringLiteral("新_") + name));
+    }
+    // Once the run has begun, its file may not grow: the next records fail as on a full disk (and
+    // the size limit binds root too).
+    struct rlimit saved
+    {
+    };
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    bool limited = false;
+    engine.set_progress_callback([&](int, int) {
+        if (!limited) {
+            limited = true;
+            const QStringList runs = run_files();
+            struct rlimit tight = saved;
+            tight.rlim_cur = rlim_t(QFileInfo(QDir(journal()).filePath(runs.last())).size());
+            setrlimit(RLIMIT_FSIZE, &tight);
+        }
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录，运行已停止")));
+    const RenameResult result = engine.execute_rename(items);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    // Records are written a few hundred at a time: the first write that fails stops the run there.
+    QVERIFY(result.unrecorded);
+    QVERIFY2(result.success > 0 && result.success < count, qPrintable(QString::number(result.success)));
+    QCOMPARE(result.success + result.skip, count);
+    QCOMPARE(items.last().status, QStringLiteral("warning"));
+    QCOMPARE(items.last().error_message, QStringLiteral("无法写入撤销记录"));
+    QVERIFY(QFileInfo::exists(at(names.last())));
+
+    // This session still knows every step it took.
+    const UndoResult undo = engine.undo_last_batch();
+    QCOMPARE(undo.success, result.success);
+    QCOMPARE(tree().size(), count);
+    QVERIFY(QFileInfo::exists(at(names.first())));
+#endif
 }
 
 QStringList TestHistoryJournal::tree() const
@@ -502,7 +599,7 @@ void TestHistoryJournal::undo_after_a_restart()
     // all does not swap two names back again.
     RenameEngine third;
     third.history.use_journal(journal());
-    QCOMPARE(third.undo_last_batch().message, QStringLiteral("成功撤销 0 个文件，失败 0 个"));
+    QCOMPARE(third.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
     QCOMPARE(tree(), before);
 }
 

@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(planned[2].old_path, planned[0].new_path);
     }
 
-    void undo_takes_the_newest_run_only()
+    void undo_walks_back_run_by_run()
     {
         QTemporaryDir dir;
         QVERIFY(build(dir.path(), {QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3")}));
@@ -484,9 +484,13 @@ private Q_SLOTS:
         QCOMPARE(undo.message, QStringLiteral("成功撤销 3 个文件，失败 0 个"));
         QCOMPARE(listing(dir.path()),
                  (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("d=3")}));
-        QCOMPARE(engine.undo_last_batch().success, 0);
+        // The next undo goes back to the run before, and then nothing is left.
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
         QCOMPARE(listing(dir.path()),
-                 (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("d=3")}));
+                 (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3")}));
+        const UndoResult nothing = engine.undo_last_batch();
+        QCOMPARE(nothing.message, QStringLiteral("没有可撤销的操作"));
+        QCOMPARE(nothing.outcome, UndoResult::Outcome::Nothing);
     }
 
     void undo_lists_failures_and_can_be_repeated()

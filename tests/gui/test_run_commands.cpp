@@ -35,7 +35,7 @@ class TestRunCommands : public QObject
 private Q_SLOTS:
     void run_messages_data();
     void run_messages();
-    void every_item_failing_still_enables_undo();
+    void every_item_failing_leaves_nothing_to_undo();
     void mode_switch_labels();
     void target_directory_picker();
     void disabled_coloured_buttons_look_disabled();
@@ -143,7 +143,7 @@ void TestRunCommands::run_messages()
     }
 }
 
-void TestRunCommands::every_item_failing_still_enables_undo()
+void TestRunCommands::every_item_failing_leaves_nothing_to_undo()
 {
     WindowFixture f;
     const QString dir = make_tree(QStringLiteral("全部失败"), {QStringLiteral("一.txt"), QStringLiteral("二.txt")});
@@ -160,7 +160,8 @@ void TestRunCommands::every_item_failing_still_enables_undo()
 
     QCOMPARE(f.prompter->shown.last().message,
              QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 0 个\n失败: 2 个\n跳过: 0 个"));
-    QVERIFY(f.window->btn_undo->isEnabled());
+    QVERIFY(!f.window->btn_undo->isEnabled());
+    QVERIFY(!f.window->action_undo->isEnabled());
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("一.txt"), QStringLiteral("二.txt")}));
     // The failed items still stand where they were, showing why they failed.
     const FileTableModel* model = f.window->file_model;
@@ -277,13 +278,11 @@ void TestRunCommands::undo_after_in_place_run()
     QCOMPARE(model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("第一章.txt")));
     QCOMPARE(model->items().at(2).original_path, folder);
     QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("待处理"));
-    QVERIFY(f.window->btn_undo->isEnabled());
-
-    // The menu entry replays the same run: nothing is left to move, and the button goes off.
-    f.window->action_undo->trigger();
-    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 0 个文件，失败 0 个"));
+    // That was the only run: nothing is left, and the button and the menu entry go off.
     QVERIFY(!f.window->btn_undo->isEnabled());
-    f.window->action_undo->trigger();
+    QVERIFY(!f.window->action_undo->isEnabled());
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("没有可撤销的操作"));
     QCOMPARE(names_in(dir),
              (QStringList{QStringLiteral("第一章.txt"), QStringLiteral("第二章.txt"), QStringLiteral("附录")}));
 }
@@ -303,13 +302,18 @@ void TestRunCommands::undo_after_copy_run()
     // Copies leave the items where they are.
     QCOMPARE(f.window->file_model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("a.txt")));
 
+    // The copies go to the trash: asked first, and "否" keeps them.
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.last().kind, QStringLiteral("confirm"));
+    QVERIFY2(f.prompter->shown.last().message.contains(QStringLiteral("另存到: ") + QDir::toNativeSeparators(target)),
+             qPrintable(f.prompter->shown.last().message));
+    QCOMPARE(names_in(target), (QStringList{QStringLiteral("副本_a.txt"), QStringLiteral("副本_b.txt")}));
+    f.prompter->confirm_answers.enqueue(true);
     f.window->undo_rename();
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 2 个文件，失败 0 个"));
     QVERIFY(names_in(target).isEmpty());
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QCOMPARE(f.window->file_model->items().at(1).original_path, QDir(dir).filePath(QStringLiteral("b.txt")));
-    QVERIFY(f.window->btn_undo->isEnabled());
-    f.window->undo_rename();
     QVERIFY(!f.window->btn_undo->isEnabled());
 }
 
