@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <vector>
 #endif
@@ -44,6 +45,19 @@ QHash<QString, PendingFault>& pending_faults()
 
 // Read on every operation; kept apart from the table so that the common case costs one test.
 bool g_faults_active = false;
+int g_renames_before_kill = 0; // 0: no kill planned
+
+/// Counts one rename towards a planned kill; the process ends here when its turn has come.
+void count_rename_towards_kill()
+{
+    if (g_renames_before_kill > 0 && --g_renames_before_kill == 0) {
+#ifdef Q_OS_WIN
+        TerminateProcess(GetCurrentProcess(), 9);
+#else
+        ::raise(SIGKILL);
+#endif
+    }
+}
 
 FsResult fault_result(Fault fault);
 
@@ -59,7 +73,7 @@ std::optional<FsResult> take_fault(const QString& path)
     const FsResult result = fault_result(it->fault);
     if (--it->remaining <= 0) {
         pending_faults().erase(it);
-        g_faults_active = !pending_faults().isEmpty();
+        g_faults_active = !pending_faults().isEmpty() || g_renames_before_kill > 0;
     }
     return result;
 }
@@ -283,6 +297,7 @@ FsResult fault_result(Fault fault)
 
 FsResult raw_rename_no_replace(const QString& from, const QString& to)
 {
+    count_rename_towards_kill();
     // Without MOVEFILE_REPLACE_EXISTING the call fails with ERROR_ALREADY_EXISTS for a taken name.
     if (MoveFileExW(native(from).c_str(), native(to).c_str(), 0)) {
         return {};
@@ -495,6 +510,7 @@ int rename_noreplace_call(const char* from, const char* to, int dir = AT_FDCWD)
 
 FsResult raw_rename_no_replace(const QString& from, const QString& to)
 {
+    count_rename_towards_kill();
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
     if (rename_noreplace_call(f.constData(), t.constData()) == 0) {
@@ -983,6 +999,13 @@ void clear_faults()
 {
     pending_faults().clear();
     g_faults_active = false;
+}
+
+void kill_before_rename(int count)
+{
+    g_renames_before_kill = std::max(count, 0);
+    // The counted renames must all pass the routine that counts them.
+    g_faults_active = g_faults_active || count > 0;
 }
 
 } // namespace platform_fs

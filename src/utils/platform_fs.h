@@ -138,6 +138,10 @@ enum class Fault
 };
 void inject_fault(const QString& path, Fault fault, int count = 1);
 void clear_faults();
+/// Test seam: the process kills itself (SIGKILL where there is one) just before its `count`-th
+/// rename from now, each half of a rename through a temporary name counting as one; 0 switches
+/// it off. Meant for a child process that stands for a program killed at that moment.
+void kill_before_rename(int count);
 
 } // namespace platform_fs
 

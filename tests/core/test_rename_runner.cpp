@@ -493,6 +493,32 @@ private Q_SLOTS:
         QCOMPARE(nothing.outcome, UndoResult::Outcome::Nothing);
     }
 
+    void failed_run_does_not_hide_the_run_before()
+    {
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("a=1"), QStringLiteral("b=2")}));
+        RenameEngine engine;
+        FileItemList first = make_items(dir.path(), {QStringLiteral("a>甲")});
+        engine.preview_rename(first);
+        QCOMPARE(engine.execute_rename(first).success, 1);
+        FileItemList second = make_items(dir.path(), {QStringLiteral("b>乙")});
+        engine.preview_rename(second);
+        platform_fs::inject_fault(dir.filePath(QStringLiteral("b")), Fault::InUse);
+        QCOMPARE(engine.execute_rename(second).error, 1);
+
+        const std::optional<RunSummary> next = engine.history.next_undo();
+        QVERIFY(next);
+        QCOMPARE(next->counts.done, 1);
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+        QCOMPARE(listing(dir.path()), (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}));
+        // Both runs stay in the history, newest first.
+        const std::vector<RunSummary> runs = engine.history.list_runs();
+        QCOMPARE(int(runs.size()), 2);
+        QCOMPARE(runs[0].counts.failed, 1);
+        QVERIFY(!runs[0].can_undo && !runs[0].undone);
+        QVERIFY(runs[1].undone);
+    }
+
     void undo_lists_failures_and_can_be_repeated()
     {
         QTemporaryDir dir;
