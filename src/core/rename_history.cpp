@@ -32,6 +32,13 @@ bool undoable(const HistoryEntry& e)
     return e.success && !e.undone && !e.new_path.isEmpty();
 }
 
+/// The first entry of run `batch`; run numbers only grow along the list.
+std::vector<HistoryEntry>::iterator first_of(std::vector<HistoryEntry>& operations, qint64 batch)
+{
+    return std::lower_bound(operations.begin(), operations.end(), batch,
+                            [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
+}
+
 } // namespace
 
 RenameHistory::RenameHistory()
@@ -140,9 +147,7 @@ void RenameHistory::trim()
     const auto drop = runs_.end() - max_history;
     const qint64 oldest_kept = drop->batch;
     runs_.erase(runs_.begin(), drop);
-    operations.erase(operations.begin(),
-                     std::lower_bound(operations.begin(), operations.end(), oldest_kept,
-                                      [](const HistoryEntry& e, qint64 batch) { return e.batch < batch; }));
+    operations.erase(operations.begin(), first_of(operations, oldest_kept));
 }
 
 void RenameHistory::read_journal()
@@ -178,9 +183,9 @@ RunSummary RenameHistory::summary_of(const MemoryRun& run) const
     batch.info = run.info;
     batch.counts = run.counts;
     batch.running = run.running;
-    const auto first = std::lower_bound(operations.begin(), operations.end(), run.batch,
-                                        [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
-    for (auto it = first; it != operations.end() && it->batch == run.batch; ++it) {
+    for (auto it = std::lower_bound(operations.cbegin(), operations.cend(), run.batch,
+                                    [](const HistoryEntry&e, qint64 b) { return e.batch < b; });
+         it != operations.cend() && it->batch == run.batch; ++it) {
         batch.entries.push_back({it->old_path, it->new_path, it->success, it->kind, it->undone});
     }
     RunSummary summary = HistoryJournal::summarise(batch);
@@ -193,10 +198,9 @@ std::optional<RunSummary> RenameHistory::next_undo()
     undo_batch_ = 0;
     const auto pick = [this]() -> std::optional<RunSummary> {
         for (auto run = runs_.crbegin(); run != runs_.crend(); ++run) {
-            const auto first = std::lower_bound(operations.begin(), operations.end(), run->batch,
-                                                [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
             bool any = false;
-            for (auto it = first; it != operations.end() && it->batch == run->batch && !any; ++it) {
+            for (auto it = first_of(operations, run->batch); it != operations.end() && it->batch == run->batch && !any;
+                 ++it) {
                 any = undoable(*it);
             }
             if (any || run->running) {
@@ -226,9 +230,7 @@ QList<HistoryPair> RenameHistory::get_last_batch()
     if (!run || run->running) {
         return pairs;
     }
-    const auto first = std::lower_bound(operations.begin(), operations.end(), undo_batch_,
-                                        [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
-    for (auto it = first; it != operations.end() && it->batch == undo_batch_; ++it) {
+    for (auto it = first_of(operations, undo_batch_); it != operations.end() && it->batch == undo_batch_; ++it) {
         pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
     }
     return pairs;
@@ -239,13 +241,11 @@ void RenameHistory::mark_undone(int position)
     if (undo_batch_ == 0 || position < 0) {
         return;
     }
-    const auto first = std::lower_bound(operations.begin(), operations.end(), undo_batch_,
-                                        [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
-    auto entry = first + position;
-    if (position >= std::distance(first, operations.end()) || entry->batch != undo_batch_) {
+    const auto first = first_of(operations, undo_batch_);
+    if (position >= std::distance(first, operations.end()) || (first + position)->batch != undo_batch_) {
         return;
     }
-    entry->undone = true;
+    (first + position)->undone = true;
     const auto run =
         std::find_if(runs_.cbegin(), runs_.cend(), [this](const MemoryRun& r) { return r.batch == undo_batch_; });
     if (journal_ && run != runs_.cend() && !run->token.isEmpty()) {
