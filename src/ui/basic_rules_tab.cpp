@@ -14,9 +14,6 @@ using namespace form_controls;
 
 namespace {
 
-const char* const kDeleteTypes[] = {"text",    "position", "whitespace", "english",  "numbers",
-                                    "letters", "chinese",  "brackets",   "extension"};
-
 QGroupBox* group(QWidget* parent, const QString& title, const char* name)
 {
     return named(new QGroupBox(title, parent), name);
@@ -81,12 +78,11 @@ QWidget* BasicRulesTab::build_new_name_group(QWidget* parent)
     chk_use_numbering = check_box(g, "chk_use_numbering", QStringLiteral("启用编号"), true);
     grid->addWidget(chk_use_numbering, 0, 0, 1, 2);
 
-    num_type_combo = combo_box(g, "num_type_combo",
-                               {QStringLiteral("数字编号"), QStringLiteral("字母编号"), QStringLiteral("随机字符")});
+    num_type_combo = choice_box(g, "num_type_combo", rule_options::numbering_types());
     num_type_combo->setMaximumWidth(120);
     grid->addWidget(new QLabel(QStringLiteral("编号类型:"), g), 1, 0);
     grid->addWidget(num_type_combo, 1, 1);
-    num_direction_combo = combo_box(g, "num_direction_combo", {QStringLiteral("递增"), QStringLiteral("递减")});
+    num_direction_combo = choice_box(g, "num_direction_combo", rule_options::number_directions());
     num_direction_combo->setMaximumWidth(100);
     grid->addWidget(new QLabel(QStringLiteral("编号方向:"), g), 1, 2);
     grid->addWidget(num_direction_combo, 1, 3);
@@ -109,7 +105,7 @@ QWidget* BasicRulesTab::build_new_name_group(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("分隔符:"), g), 3, 2);
     grid->addWidget(num_separator_edit, 3, 3);
 
-    num_position_combo = combo_box(g, "num_position_combo", {QStringLiteral("编号在后"), QStringLiteral("编号在前")});
+    num_position_combo = choice_box(g, "num_position_combo", rule_options::number_positions());
     num_position_combo->setMaximumWidth(100);
     grid->addWidget(new QLabel(QStringLiteral("编号位置:"), g), 4, 0);
     grid->addWidget(num_position_combo, 4, 1, 1, 2);
@@ -144,8 +140,7 @@ QWidget* BasicRulesTab::build_prefix_suffix_group(QWidget* parent)
     chk_prefix_suffix = check_box(box, "chk_prefix_suffix", QStringLiteral("启用添加前缀/后缀"));
     txt_prefix = line_edit(box, "txt_prefix", {}, QStringLiteral("前缀文本"));
     txt_suffix = line_edit(box, "txt_suffix", {}, QStringLiteral("后缀文本"));
-    prefix_position_combo =
-        combo_box(box, "prefix_position_combo", {QStringLiteral("加在文件名前"), QStringLiteral("加在扩展名前")});
+    prefix_position_combo = choice_box(box, "prefix_position_combo", rule_options::prefix_positions());
     form->addRow(QString(), chk_prefix_suffix);
     form->addRow(QStringLiteral("前缀:"), txt_prefix);
     form->addRow(QStringLiteral("后缀:"), txt_suffix);
@@ -158,11 +153,7 @@ QWidget* BasicRulesTab::build_delete_group(QWidget* parent)
     QGroupBox* box = group(parent, QStringLiteral("删除字符"), "delete_group");
     auto* form = new QFormLayout(box);
     chk_delete = check_box(box, "chk_delete", QStringLiteral("启用删除字符"));
-    delete_type_combo =
-        combo_box(box, "delete_type_combo",
-                  {QStringLiteral("删除指定文本"), QStringLiteral("删除指定位置"), QStringLiteral("删除空白字符"),
-                   QStringLiteral("删除所有英文"), QStringLiteral("删除所有数字"), QStringLiteral("删除所有字母"),
-                   QStringLiteral("删除所有中文"), QStringLiteral("删除括号及内容"), QStringLiteral("删除扩展名")});
+    delete_type_combo = choice_box(box, "delete_type_combo", rule_options::delete_types());
     txt_delete_text = line_edit(box, "txt_delete_text", {}, QStringLiteral("输入要删除的文本"));
     spin_delete_start = spin_box(box, "spin_delete_start", 0, 9999, 0);
     spin_delete_count = spin_box(box, "spin_delete_count", 1, 9999, 1);
@@ -189,9 +180,7 @@ QWidget* BasicRulesTab::build_case_group(QWidget* parent)
     QGroupBox* box = group(parent, QStringLiteral("大小写转换"), "case_group");
     auto* form = new QFormLayout(box);
     chk_case = check_box(box, "chk_case", QStringLiteral("启用大小写转换"));
-    case_type_combo = combo_box(box, "case_type_combo",
-                                {QStringLiteral("全部大写"), QStringLiteral("全部小写"), QStringLiteral("首字母大写"),
-                                 QStringLiteral("驼峰命名")});
+    case_type_combo = choice_box(box, "case_type_combo", rule_options::case_types());
     form->addRow(QString(), chk_case);
     form->addRow(QStringLiteral("转换类型:"), case_type_combo);
     return box;
@@ -249,9 +238,10 @@ void BasicRulesTab::_on_use_numbering_changed(bool enabled)
 
 void BasicRulesTab::_on_delete_type_changed(int index)
 {
-    txt_delete_text->setVisible(index == 0);
-    spin_delete_start->setVisible(index == 1);
-    spin_delete_count->setVisible(index == 1);
+    const QString type = delete_type_combo->itemData(index).toString();
+    txt_delete_text->setVisible(type == QLatin1String(rule_options::delete_type::text));
+    spin_delete_start->setVisible(type == QLatin1String(rule_options::delete_type::position));
+    spin_delete_count->setVisible(type == QLatin1String(rule_options::delete_type::position));
 }
 
 void BasicRulesTab::write_replace(ReplaceRule& rule) const
@@ -269,15 +259,13 @@ void BasicRulesTab::write_prefix_suffix(PrefixSuffixRule& rule) const
     rule.enabled = chk_prefix_suffix->isChecked();
     rule.prefix = txt_prefix->text();
     rule.suffix = txt_suffix->text();
-    rule.position =
-        prefix_position_combo->currentIndex() == 0 ? QStringLiteral("before_name") : QStringLiteral("after_name");
+    rule.position = current_key(prefix_position_combo);
 }
 
 void BasicRulesTab::write_delete(DeleteRule& rule) const
 {
     rule.enabled = chk_delete->isChecked();
-    const int index = delete_type_combo->currentIndex();
-    rule.delete_type = QLatin1String(kDeleteTypes[index >= 0 && index < 9 ? index : 0]);
+    rule.delete_type = current_key(delete_type_combo);
     rule.delete_text = txt_delete_text->text();
     rule.start_position = spin_delete_start->value();
     rule.char_count = spin_delete_count->value();
@@ -286,10 +274,8 @@ void BasicRulesTab::write_delete(DeleteRule& rule) const
 
 void BasicRulesTab::write_case(CaseRule& rule) const
 {
-    static const char* const types[] = {"upper", "lower", "title", "camel"};
-    const int index = case_type_combo->currentIndex();
     rule.enabled = chk_case->isChecked();
-    rule.case_type = QLatin1String(types[index >= 0 && index < 4 ? index : 0]);
+    rule.case_type = current_key(case_type_combo);
 }
 
 void BasicRulesTab::write_chinese_number(ChineseNumberRule& rule) const
@@ -299,16 +285,14 @@ void BasicRulesTab::write_chinese_number(ChineseNumberRule& rule) const
 
 void BasicRulesTab::write_new_name(NewNameRule& rule) const
 {
-    static const char* const types[] = {"digital", "letter", "random"};
-    const int type = num_type_combo->currentIndex();
     rule.enabled = chk_new_name->isChecked();
     rule.new_name_text = new_name_edit->text();
     rule.use_numbering = chk_use_numbering->isChecked();
-    rule.numbering_type = QLatin1String(types[type >= 0 && type < 3 ? type : 0]);
-    rule.number_direction = num_direction_combo->currentIndex() == 0 ? QStringLiteral("asc") : QStringLiteral("desc");
+    rule.numbering_type = current_key(num_type_combo);
+    rule.number_direction = current_key(num_direction_combo);
     rule.number_start = num_start_spin->value();
     rule.number_step = num_step_spin->value();
     rule.number_padding = num_padding_spin->value();
     rule.number_separator = num_separator_edit->text();
-    rule.number_position = num_position_combo->currentIndex() == 0 ? QStringLiteral("end") : QStringLiteral("start");
+    rule.number_position = current_key(num_position_combo);
 }

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class RenameEngine;
 
@@ -28,6 +29,8 @@ public:
     void write_exif(ExifRule& rule) const;
     /// The codes of the chosen fields, top to bottom.
     QStringList field_order() const;
+    /// A list item of a field: it shows "code|label" and carries the code.
+    static QListWidgetItem* field_item(const QString& code);
 
     void _on_add_exif_field();
     void _on_remove_exif_field();

@@ -1,6 +1,8 @@
 #ifndef KESTRUNE_UI_FORM_CONTROLS_H
 #define KESTRUNE_UI_FORM_CONTROLS_H
 
+#include "core/rule_options.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -45,6 +47,22 @@ inline QComboBox* combo_box(QWidget* parent, const char* name, const QStringList
     auto* combo = named(new QComboBox(parent), name);
     combo->addItems(options);
     return combo;
+}
+
+/// A combo box of a rule option: each item shows its label and carries its key.
+inline QComboBox* choice_box(QWidget* parent, const char* name, const RuleChoices& choices)
+{
+    auto* combo = named(new QComboBox(parent), name);
+    for (const RuleChoice& choice : choices) {
+        combo->addItem(choice.label, choice.key);
+    }
+    return combo;
+}
+
+/// The key of the current item of a combo box made by choice_box.
+inline QString current_key(const QComboBox* combo)
+{
+    return combo->currentData().toString();
 }
 
 } // namespace form_controls

@@ -477,8 +477,9 @@ void TestHistoryJournal::unwritable_journal()
         QCOMPARE(result.success, 0);
         QCOMPARE(result.skip, 1);
         QVERIFY(result.unrecorded);
-        QCOMPARE(items[0].status, QStringLiteral("warning"));
-        QCOMPARE(items[0].error_message, QStringLiteral("无法写入撤销记录"));
+        QCOMPARE(items[0].status, ItemStatus::Warning);
+        QCOMPARE(items[0].problem, ItemProblem::Unrecorded);
+        QCOMPARE(items[0].error_message(), QStringLiteral("无法写入撤销记录"));
         QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
         QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
     } else {
@@ -534,8 +535,8 @@ void TestHistoryJournal::journal_failing_during_a_run_stops_it()
     QVERIFY(result.unrecorded);
     QVERIFY2(result.success > 0 && result.success < count, qPrintable(QString::number(result.success)));
     QCOMPARE(result.success + result.skip, count);
-    QCOMPARE(items.last().status, QStringLiteral("warning"));
-    QCOMPARE(items.last().error_message, QStringLiteral("无法写入撤销记录"));
+    QCOMPARE(items.last().status, ItemStatus::Warning);
+    QCOMPARE(items.last().error_message(), QStringLiteral("无法写入撤销记录"));
     QVERIFY(QFileInfo::exists(at(names.last())));
 
     // This session still knows every step it took.
@@ -592,8 +593,8 @@ void TestHistoryJournal::undo_after_a_restart()
         for (const QString& pair : renames) {
             const QStringList names = pair.split(QLatin1Char('>'));
             const bool folder = QFileInfo(at(names.at(0))).isDir();
-            FileItem item(at(names.at(0)), names.at(0), names.at(1), {}, {}, 0, {}, {}, {}, true,
-                          QStringLiteral("pending"), {}, folder);
+            FileItem item(at(names.at(0)), names.at(0), names.at(1), {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending,
+                          folder);
             items.append(item);
         }
         const RenameResult result =
