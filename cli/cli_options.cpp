@@ -37,7 +37,8 @@ bool is_flag(const QString& name)
 {
     static const QSet<QString> names = {QStringLiteral("--scan"),      QStringLiteral("--no-subdirs"),
                                         QStringLiteral("--no-header"), QStringLiteral("--in-place"),
-                                        QStringLiteral("--json"),      QStringLiteral("-0")};
+                                        QStringLiteral("--json"),      QStringLiteral("-0"),
+                                        QStringLiteral("--no-undo")};
     return names.contains(name);
 }
 
@@ -48,7 +49,8 @@ QStringList allowed_options(Command command)
         return list_options() + rule_options() + QStringList{QStringLiteral("--json")};
     case Command::Run:
         return list_options() + rule_options() +
-               QStringList{QStringLiteral("--json"), QStringLiteral("--in-place"), QStringLiteral("--copy-to")};
+               QStringList{QStringLiteral("--json"), QStringLiteral("--in-place"), QStringLiteral("--copy-to"),
+                           QStringLiteral("--no-undo")};
     case Command::Export:
         return list_options() + rule_options() + QStringList{QStringLiteral("--output")};
     case Command::Help:
@@ -215,6 +217,8 @@ ParseResult parse_arguments(const QStringList& arguments)
             options.output = *value;
         } else if (name == QLatin1String("--json")) {
             options.json = true;
+        } else if (name == QLatin1String("--no-undo")) {
+            options.no_undo = true;
         }
     }
 
@@ -257,7 +261,7 @@ QString help_text()
         "用法:\n"
         "  kestrune-cli preview [列表选项] [--rules FILE] [--mapping BOOK] [--json] PATH...\n"
         "  kestrune-cli run     [列表选项] [--rules FILE] [--mapping BOOK] [--json]\n"
-        "                       (--in-place | --copy-to DIR) PATH...\n"
+        "                       (--in-place | --copy-to DIR) [--no-undo] PATH...\n"
         "  kestrune-cli undo\n"
         "  kestrune-cli export  [列表选项] [--rules FILE] [--mapping BOOK] --output FILE.xlsx PATH...\n"
         "  kestrune-cli --help | --version\n"
@@ -266,8 +270,13 @@ QString help_text()
         "  preview   计算每一项的新文件名并检查，不改动任何文件。\n"
         "  run       先预览，再处理所有有变化且没有错误的项目: --in-place 就地重命名，\n"
         "            --copy-to DIR 以新名称复制到目录 DIR (DIR 须已存在)。\n"
-        "  undo      撤销最近一次 run (与图形界面共用同一份撤销记录，重启或崩溃后仍可撤销)。\n"
+        "            运行前先写撤销记录；无法写入时拒绝运行 (退出码 2)，除非给出 --no-undo\n"
+        "            (不记录，本次运行无法撤销)。运行中写入失败时在下一步之前停止，其余项目跳过。\n"
+        "  undo      撤销最近一次仍有可撤销内容的运行 (与图形界面共用同一份撤销记录，重启或崩溃后\n"
+        "            仍可撤销)；再次 undo 依次撤销更早的运行。\n"
         "            输出 \"成功撤销 N 个文件，失败 N 个\"；未能移回的路径及原因写到标准错误。\n"
+        "            没有可撤销的运行时输出 \"没有可撤销的操作\"；最近一次运行仍在进行时在标准错误\n"
+        "            输出 \"上次操作仍在进行，无法撤销\"，不做任何改动。\n"
         "  export    先预览，再把列表写入 .xlsx 工作簿 (工作表 \"文件列表\")。\n"
         "\n"
         "列表: 按参数顺序建立，已在列表中的路径会跳过 (按绝对路径比较)。\n"
@@ -310,8 +319,9 @@ QString help_text()
         "\n"
         "退出码:\n"
         "  0  完成\n"
-        "  1  run 或 undo 中至少一项失败，run 被中断，或 export 写入失败\n"
-        "  2  用法错误或无法读取的输入 (标准错误输出一行说明)\n");
+        "  1  run 或 undo 中至少一项失败，run 被中断或因无法写入撤销记录而停止，undo 没有\n"
+        "     可撤销的操作或上次操作仍在进行，或 export 写入失败\n"
+        "  2  用法错误、无法读取的输入或无法写入撤销记录 (标准错误输出一行说明)\n");
 }
 
 } // namespace cli

@@ -45,6 +45,7 @@ struct Options
 
     bool in_place = false;
     QString copy_to;
+    bool no_undo = false; // run without writing the undo journal
     QString output;
     bool json = false;
 };

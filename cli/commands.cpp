@@ -112,6 +112,14 @@ int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
         return exit_done;
     }
     const QString summary = preview_summary(items);
+    if (options.no_undo) {
+        engine.history.use_journal({});
+        engine.record_required = false;
+    } else if (!engine.history.can_record()) {
+        print_error(QStringLiteral("无法写入撤销记录: %1 (加 --no-undo 可不记录而运行，本次运行将无法撤销)")
+                        .arg(QDir::toNativeSeparators(engine.history.journal_path())));
+        return exit_usage;
+    }
 
     RenameResult result;
     {
@@ -147,7 +155,11 @@ int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
     if (result.cancelled) {
         print_line(stderr, QStringLiteral("已中断: 其余项目未处理"));
     }
-    return (result.error > 0 || result.cancelled) ? exit_failed : exit_done;
+    if (result.unrecorded) {
+        print_line(stderr, QStringLiteral("无法写入撤销记录 (%1): 运行已停止，其余项目已跳过")
+                               .arg(QDir::toNativeSeparators(engine.history.journal_path())));
+    }
+    return (result.error > 0 || result.cancelled || result.unrecorded) ? exit_failed : exit_done;
 }
 
 int list_command(const Options& options)
@@ -204,11 +216,15 @@ int undo_command()
 {
     RenameEngine engine;
     const UndoResult result = engine.undo_last_batch();
+    if (result.outcome == UndoResult::Outcome::StillRunning) {
+        print_line(stderr, result.message);
+        return exit_failed;
+    }
     for (const auto& error : result.errors) {
         print_line(stderr, QStringLiteral("%1\t%2").arg(QDir::toNativeSeparators(error.first), error.second));
     }
     print_line(stdout, result.message);
-    return result.error > 0 ? exit_failed : exit_done;
+    return (result.error > 0 || result.outcome == UndoResult::Outcome::Nothing) ? exit_failed : exit_done;
 }
 
 } // namespace

@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
     // Standard error carries the program's own messages, so the log goes to its file only.
     app_log::setup(app_log::program_root(), false);
     RenameHistory::set_default_journal(HistoryJournal::default_path());
+    RenameHistory::set_program(RunProgram::CommandLine);
 
     const cli::ParseResult parsed = cli::parse_arguments(QCoreApplication::arguments().mid(1));
     if (!parsed.success) {

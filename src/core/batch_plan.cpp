@@ -123,6 +123,12 @@ std::vector<int> resolve_chains(std::vector<BatchPlan::Candidate>& candidates)
     return breakers;
 }
 
+/// True when `target` differs from `source` in letter case only.
+bool case_only(const QString& source, const QString& target)
+{
+    return source.size() == target.size() && source != target && source.compare(target, Qt::CaseInsensitive) == 0;
+}
+
 QString temporary_name(const QString& source, const QHash<QString, int>& targets)
 {
     const QString dir = folder_of(source);
@@ -345,6 +351,15 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
     for (const int breaker : resolve_chains(plan.candidates)) {
         plan.candidates[size_t(breaker)].temporary = temporary_name(plan.candidates[size_t(breaker)].source, by_target);
     }
+    for (Candidate& k : plan.candidates) {
+        if (k.verdict == Verdict::Go && k.temporary.isEmpty() && case_only(k.source, k.target)) {
+            // Named in the plan before the step, so that a run cut short between its two halves is
+            // found on that name; 64 random bits need no look-up.
+            k.via = join_path(folder_of(k.source),
+                              QStringLiteral(".kestrune-case-%1")
+                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        }
+    }
     plan.steps = order_steps(plan.candidates);
     return plan;
 }
@@ -385,9 +400,9 @@ std::vector<PlannedStep> BatchPlan::planned_steps(HistoryKind kind) const
     for (const Step& step : steps) {
         const Candidate& c = candidates[size_t(step.candidate)];
         if (step.kind == StepKind::Park) {
-            planned.push_back({c.source, c.temporary, HistoryKind::Rename});
+            planned.push_back({c.source, c.temporary, HistoryKind::Rename, {}});
         } else if (step.kind == StepKind::Move) {
-            planned.push_back({c.temporary.isEmpty() ? c.source : c.temporary, c.target, kind});
+            planned.push_back({c.temporary.isEmpty() ? c.source : c.temporary, c.target, kind, c.via});
         }
     }
     return planned;

@@ -37,6 +37,9 @@ public:
         bool folder = false;
         int holder = -1;   // the candidate whose entry holds the target now and moves away first
         QString temporary; // set when the candidate breaks a cycle
+        /// For a change of letter case only: the name it passes through where the file system
+        /// takes both spellings for one entry.
+        QString via;
     };
 
     struct Step

@@ -290,6 +290,9 @@ struct RunFile
     qint64 pid = 0;
     QByteArray process_start;
     int planned = 0;
+    qint64 file_size = 0; // what a plan can hold is bounded by it, whatever its header claims
+    RunInfo info;
+    std::optional<RunCounts> counts;
     bool begun = false;
     bool plan_done = false;
     bool ended = false;
@@ -306,7 +309,8 @@ struct RunFile
         const QByteArray& type = fields->at(0);
         if (!begun) {
             bool ok_time = false, ok_pid = false, ok_count = false;
-            if (type != "B" || fields->size() != 5) {
+            // Runs written before the header named the program and the mode have five fields.
+            if (type != "B" || (fields->size() != 5 && fields->size() != 9)) {
                 return false;
             }
             started = QDateTime::fromMSecsSinceEpoch(fields->at(1).toLongLong(&ok_time));
@@ -314,7 +318,20 @@ struct RunFile
             process_start = fields->at(3);
             planned = fields->at(4).toInt(&ok_count);
             begun = ok_time && ok_pid && ok_count && planned >= 0;
-            plan.reserve(size_t(std::max(planned, 0)));
+            if (begun && fields->size() == 9) {
+                const std::optional<HistoryKind> mode = parse_kind(fields->at(5));
+                const std::optional<QString> target = unescape(fields->at(7));
+                bool ok_items = false;
+                info.items = fields->at(8).toInt(&ok_items);
+                begun = mode && target && ok_items && (fields->at(6) == "W" || fields->at(6) == "L");
+                if (begun) {
+                    info.mode = *mode;
+                    info.program = fields->at(6) == "L" ? RunProgram::CommandLine : RunProgram::Window;
+                    info.target_dir = *target;
+                }
+            }
+            // The shortest plan line takes 14 bytes: room is made for what the file can hold.
+            plan.reserve(size_t(std::min<qint64>(std::max(planned, 0), file_size / 14)));
             return begun;
         }
         if (!plan_done) {
@@ -322,16 +339,17 @@ struct RunFile
                 plan_done = fields->size() == 1 && int(plan.size()) == planned;
                 return plan_done;
             }
-            if (type != "P" || fields->size() != 4 || int(plan.size()) >= planned) {
+            if (type != "P" || (fields->size() != 4 && fields->size() != 5) || int(plan.size()) >= planned) {
                 return false;
             }
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
             const std::optional<QString> old_path = unescape(fields->at(2));
             const std::optional<QString> new_path = unescape(fields->at(3));
-            if (!kind || !old_path || !new_path) {
+            const std::optional<QString> via = fields->size() == 5 ? unescape(fields->at(4)) : QString();
+            if (!kind || !old_path || !new_path || !via) {
                 return false;
             }
-            plan.push_back({*old_path, *new_path, *kind});
+            plan.push_back({*old_path, *new_path, *kind, *via});
             return true;
         }
         if (type == "D" && fields->size() == 2) {
@@ -368,11 +386,23 @@ struct RunFile
             ended = true;
             return true;
         }
+        if (type == "E" && fields->size() == 4) {
+            bool ok_done = false, ok_failed = false, ok_skipped = false;
+            const RunCounts read{fields->at(1).toInt(&ok_done), fields->at(2).toInt(&ok_failed),
+                                 fields->at(3).toInt(&ok_skipped)};
+            if (!ok_done || !ok_failed || !ok_skipped) {
+                return false;
+            }
+            counts = read;
+            ended = true;
+            return true;
+        }
         return false;
     }
 
     void read(QFile& file)
     {
+        file_size = file.size();
         const QByteArray first = file.readLine();
         if (first != header_line) {
             bad_header = true;
@@ -393,34 +423,55 @@ struct RunFile
     }
 };
 
-/// True when the directory holding `path` lists an entry spelled exactly like its name.
-bool listed_exactly(const QString& path)
+/// The names that the folders of a run list, each folder listed once. A run cut short is settled
+/// by names, which hold on every file system, where the identity of an entry does not: FUSE exFAT
+/// gives each spelling of a name an inode of its own, so that both spellings of a case-only rename
+/// seem to be there.
+class ListedNames
 {
-    const QFileInfo info(path);
-    return info.dir()
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-        .contains(info.fileName(), Qt::CaseSensitive);
-}
+public:
+    /// True when the folder holding `path` lists an entry spelled exactly like its name.
+    bool listed(const QString& path)
+    {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+        auto names = folders_.find(folder);
+        if (names == folders_.end()) {
+            const QStringList listing = QDir(folder).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+            names = folders_.insert(folder, QSet<QString>(listing.cbegin(), listing.cend()));
+        }
+        return names->contains(path.mid(slash + 1));
+    }
 
-bool happened_on_disk(const PlannedStep& step)
+private:
+    QHash<QString, QSet<QString>> folders_;
+};
+
+bool happened_on_disk(const PlannedStep& step, ListedNames& names)
 {
     if (step.kind == HistoryKind::Copy) {
         return platform_fs::entry_exists(step.new_path);
     }
-    if (platform_fs::same_entry(step.old_path, step.new_path)) {
-        return listed_exactly(step.new_path); // a case-only rename on a volume that ignores case
-    }
-    return !platform_fs::entry_exists(step.old_path) && platform_fs::entry_exists(step.new_path);
+    return !names.listed(step.old_path) && names.listed(step.new_path);
 }
+
+/// A planned step that took place before a run was cut short but has no record.
+struct UnrecordedStep
+{
+    int step = 0;
+    bool half = false; // only as far as its temporary name (`via`)
+};
 
 /// The planned steps that took place before a run was cut short but have no record, in plan order.
 ///
 /// Records are written right after their steps or a few hundred steps later; the steps whose records
 /// were still unwritten (and the one under way) never share a path, so each of them shows on its own
 /// in the file system whether it took place. The plan and the records tell which steps could have
-/// run at all (their source present and their target free at that point); of those, the file system
-/// shows which ones took place.
-std::vector<int> unrecorded_steps_done(const RunFile& run)
+/// run at all (their source present and their target free at that point); of those, the names the
+/// folders list show which ones took place, and a step through a temporary name whether it stopped
+/// half-way.
+std::vector<UnrecordedStep> unrecorded_steps_done(const RunFile& run)
 {
     // A path exists at the start of the run when the plan first names it as a source; targets and
     // temporary names first appear as targets.
@@ -442,18 +493,20 @@ std::vector<int> unrecorded_steps_done(const RunFile& run)
         }
         present.insert(entry.new_path);
     }
-    std::vector<int> done;
+    ListedNames names;
+    std::vector<UnrecordedStep> done;
     for (int i = 0; i < int(run.plan.size()); ++i) {
         const PlannedStep& step = run.plan[size_t(i)];
         if (run.recorded_steps.contains(i) || !present.contains(step.old_path) || present.contains(step.new_path)) {
             continue;
         }
-        if (happened_on_disk(step)) {
-            done.push_back(i);
+        const bool half = !step.via.isEmpty() && names.listed(step.via);
+        if (half || happened_on_disk(step, names)) {
+            done.push_back({i, half});
             if (step.kind == HistoryKind::Rename) {
                 present.remove(step.old_path);
             }
-            present.insert(step.new_path);
+            present.insert(half ? step.via : step.new_path);
         }
     }
     return done;
@@ -466,6 +519,13 @@ QByteArray new_token_suffix()
 
 const QString run_suffix = QStringLiteral(".run");
 const QString plan_suffix = QStringLiteral(".tmp"); // a run's file while its plan is being written
+
+/// The runs that journal objects of this process hold open, by file name.
+QSet<QString>& runs_open_here()
+{
+    static QSet<QString> names;
+    return names;
+}
 
 qint64 stamp_of(const QString& file_name)
 {
@@ -527,6 +587,84 @@ void HistoryJournal::note_write(const QString& file_name, qint64 bytes)
     }
 }
 
+std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& name, qint64& size)
+{
+    const QString path = file_path(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists()) {
+            qCWarning(lc_history_journal).noquote()
+                << QStringLiteral("无法读取撤销记录 %1: %2").arg(path, file.errorString());
+        }
+        return std::nullopt; // else dropped by another process since the listing
+    }
+    size = file.size();
+    RunFile run;
+    run.read(file);
+    file.close();
+    const bool ours = name == open_token_;
+
+    if (!run.begun) {
+        // A run's file appears only once its plan is whole, so nothing of this one can be used.
+        qCWarning(lc_history_journal).noquote() << QStringLiteral("撤销记录已损坏，已删除: %1").arg(path);
+        if (!ours) {
+            QFile::remove(path);
+        }
+        size = -1;
+        return std::nullopt;
+    }
+    if (run.bad_line > 0) {
+        qCWarning(lc_history_journal).noquote()
+            << QStringLiteral("撤销记录已损坏，忽略从第 %1 行起的内容: %2").arg(run.bad_line).arg(path);
+        if (!ours) {
+            QFile cut(path);
+            if (cut.resize(run.valid_end)) {
+                size = run.valid_end;
+            } else {
+                qCWarning(lc_history_journal).noquote()
+                    << QStringLiteral("无法修复撤销记录 %1: %2").arg(path, cut.errorString());
+            }
+        }
+    }
+    // A run of this process that no journal object holds open any more (its closing record could not
+    // be written) is not under way.
+    const bool this_process = run.pid == QCoreApplication::applicationPid();
+    const bool alive = this_process ? runs_open_here().contains(name) : process_alive(run.pid, run.process_start);
+    if (!run.plan_done) {
+        if (!alive) {
+            QFile::remove(path); // the plan is damaged, and without it no record can be read
+            size = -1;
+        }
+        return std::nullopt;
+    }
+    if (!run.ended && !alive) {
+        // Cut short by a crash: the steps that took place without a record, and the closing record.
+        QByteArray settled;
+        for (const UnrecordedStep& done : unrecorded_steps_done(run)) {
+            const PlannedStep& planned = run.plan[size_t(done.step)];
+            if (done.half) {
+                // Stopped on its temporary name: undo brings it back from there.
+                run.entries.push_back({planned.old_path, planned.via, true, HistoryKind::Rename, false});
+                settled += make_line({"X", kind_code(HistoryKind::Rename), QByteArrayLiteral("1"),
+                                      escape(planned.old_path), escape(planned.via)});
+            } else {
+                run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
+                settled += make_line({"D", QByteArray::number(done.step)});
+            }
+        }
+        settled += make_line({"E"});
+        if (append(name, settled, true)) {
+            size += settled.size();
+        }
+        qCWarning(lc_history_journal).noquote()
+            << QStringLiteral("上次运行被中断 (开始于 %1)，已按文件系统补全撤销记录")
+                   .arg(run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    Batch batch{name, run.started, run.info, run.counts, !run.ended && alive && !ours, std::move(run.entries)};
+    known_runs_.insert(name, {size, summarise(batch)});
+    return batch;
+}
+
 std::optional<HistoryJournal::Batch> HistoryJournal::load()
 {
     write_gathered();
@@ -534,75 +672,29 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
     known_batch_ = {};
     other_file_.close();
     std::optional<Batch> newest;
-    QHash<QString, qint64> sizes_read; // as they were before reading: growth since is a change
     const QStringList files = run_files();
+    QHash<QString, qint64> sizes_read; // as they were before reading: growth since is a change
     for (auto name = files.crbegin(); name != files.crend() && !newest; ++name) {
-        const QString path = file_path(*name);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (file.exists()) {
-                qCWarning(lc_history_journal).noquote()
-                    << QStringLiteral("无法读取撤销记录 %1: %2").arg(path, file.errorString());
-            }
-            continue; // else dropped by another process since the listing
-        }
-        const qint64 size = file.size();
-        RunFile run;
-        run.read(file);
-        file.close();
-        const bool ours = *name == open_token_;
-
-        if (!run.begun) {
-            // A run's file appears only once its plan is whole, so nothing of this one can be used.
-            qCWarning(lc_history_journal).noquote() << QStringLiteral("撤销记录已损坏，已删除: %1").arg(path);
-            if (!ours) {
-                QFile::remove(path);
-            }
+        // A run known to hold nothing for undo is not read again while its file stays as it was.
+        const auto known = known_runs_.constFind(*name);
+        if (known != known_runs_.cend() && !known->summary.can_undo && !known->summary.running &&
+            QFileInfo(file_path(*name)).size() == known->size) {
+            sizes_read.insert(*name, known->size);
             continue;
         }
-        sizes_read.insert(*name, size);
-        if (run.bad_line > 0) {
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("撤销记录已损坏，忽略从第 %1 行起的内容: %2").arg(run.bad_line).arg(path);
-            if (!ours) {
-                QFile cut(path);
-                if (cut.resize(run.valid_end)) {
-                    sizes_read.insert(*name, run.valid_end);
-                } else {
-                    qCWarning(lc_history_journal).noquote()
-                        << QStringLiteral("无法修复撤销记录 %1: %2").arg(path, cut.errorString());
-                }
-            }
+        qint64 size = -1;
+        std::optional<Batch> run = read_run(*name, size);
+        if (size >= 0) {
+            sizes_read.insert(*name, size);
         }
-        const bool alive = ours || process_alive(run.pid, run.process_start);
-        if (!run.plan_done) {
-            if (!alive) {
-                QFile::remove(path); // the plan is damaged, and without it no record can be read
-                sizes_read.remove(*name);
-            }
+        if (!run) {
             continue;
         }
-        if (!run.ended && !alive) {
-            // Cut short by a crash: the steps that took place without a record, and the closing record.
-            QByteArray settled;
-            for (const int step : unrecorded_steps_done(run)) {
-                const PlannedStep& planned = run.plan[size_t(step)];
-                run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
-                settled += make_line({"D", QByteArray::number(step)});
-            }
-            settled += make_line({"E"});
-            if (append(*name, settled, true)) {
-                sizes_read[*name] += settled.size();
-            }
-            qCWarning(lc_history_journal).noquote()
-                << QStringLiteral("上次运行被中断 (开始于 %1)，已按文件系统补全撤销记录")
-                       .arg(run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const RunSummary summary = summarise(*run);
+        if (summary.can_undo || summary.running) {
+            newest = std::move(run);
+            known_batch_ = {*name, size};
         }
-        if (run.entries.empty()) {
-            continue;
-        }
-        newest = Batch{*name, run.started, std::move(run.entries)};
-        known_batch_ = {*name, sizes_read.value(*name)};
     }
     const QStringList now = run_files();
     known_newest_ = {};
@@ -611,6 +703,79 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
         known_newest_.size = sizes_read.value(now.last(), QFileInfo(file_path(now.last())).size());
     }
     return newest;
+}
+
+std::vector<RunSummary> HistoryJournal::list_runs()
+{
+    write_gathered();
+    other_file_.close();
+    std::vector<RunSummary> runs;
+    const QStringList files = run_files();
+    for (auto name = files.crbegin(); name != files.crend(); ++name) {
+        const auto known = known_runs_.constFind(*name);
+        if (known != known_runs_.cend() && !known->summary.running &&
+            QFileInfo(file_path(*name)).size() == known->size) {
+            runs.push_back(known->summary);
+            continue;
+        }
+        qint64 size = -1;
+        if (const std::optional<Batch> run = read_run(*name, size)) {
+            runs.push_back(summarise(*run));
+        }
+    }
+    // Runs dropped since are forgotten.
+    for (auto it = known_runs_.begin(); it != known_runs_.end();) {
+        it = files.contains(it.key()) ? std::next(it) : known_runs_.erase(it);
+    }
+    return runs;
+}
+
+RunSummary HistoryJournal::summarise(const Batch& batch)
+{
+    RunSummary summary;
+    summary.token = batch.token;
+    summary.started = batch.started;
+    summary.info = batch.info;
+    summary.running = batch.running;
+    bool any_done = false;
+    for (const Entry& e : batch.entries) {
+        if (e.success && !e.new_path.isEmpty()) {
+            any_done = true;
+            summary.can_undo = summary.can_undo || !e.undone;
+        }
+    }
+    summary.undone = any_done && !summary.can_undo;
+    if (batch.counts) {
+        summary.counts = *batch.counts;
+    } else {
+        // Cut short: an item is done where its entry reached a name no later step moved it on from
+        // (a temporary name is passed through).
+        QSet<QString> moved_on;
+        for (auto e = batch.entries.crbegin(); e != batch.entries.crend(); ++e) {
+            if (!e->success) {
+                ++summary.counts.failed;
+            } else if (!moved_on.contains(e->new_path)) {
+                ++summary.counts.done;
+            }
+            if (e->success) {
+                moved_on.insert(e->old_path);
+            }
+        }
+    }
+    return summary;
+}
+
+bool HistoryJournal::check_writable()
+{
+    write_failed_ = false;
+    if (!QDir().mkpath(path_)) {
+        return false;
+    }
+    QFile probe(file_path(QStringLiteral(".probe-%1").arg(QLatin1String(new_token_suffix()))));
+    const bool ok = probe.open(QIODevice::WriteOnly | QIODevice::NewOnly) && probe.write("1", 1) == 1 && probe.flush();
+    probe.close();
+    probe.remove();
+    return ok;
 }
 
 void HistoryJournal::trim(int keep, qint64 budget)
@@ -704,13 +869,11 @@ bool HistoryJournal::write_plan(const QString& file_name, const QByteArray& line
     return true;
 }
 
-QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
+QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const RunInfo& info)
 {
     end_batch();
     other_file_.close();
-    if (write_failed_) {
-        return {};
-    }
+    write_failed_ = false; // a failure of an earlier run (a full disk) may have passed
     const qint64 pid = QCoreApplication::applicationPid();
     qint64 estimate = 256; // plain paths take about a byte a character
     for (const PlannedStep& step : plan) {
@@ -720,10 +883,18 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
     lines.reserve(int(std::min<qint64>(estimate, 1 << 30)));
     lines += header_line;
     lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
-                        process_start_time(pid), QByteArray::number(qulonglong(plan.size()))});
+                        process_start_time(pid), QByteArray::number(qulonglong(plan.size())), kind_code(info.mode),
+                        info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
+                        escape(info.target_dir), QByteArray::number(info.items)});
     for (int i = 0; i < int(plan.size()); ++i) {
         const PlannedStep& step = plan[size_t(i)];
-        add_line(lines, {QByteArrayLiteral("P"), kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
+        if (step.via.isEmpty()) {
+            add_line(lines,
+                     {QByteArrayLiteral("P"), kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
+        } else {
+            add_line(lines, {QByteArrayLiteral("P"), kind_code(step.kind), escape(step.old_path), escape(step.new_path),
+                             escape(step.via)});
+        }
     }
     lines += make_line({"G"});
 
@@ -745,6 +916,7 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan)
         return {};
     }
     open_token_ = token;
+    runs_open_here().insert(token);
     open_plan_ = plan;
     open_plan_targets_.clear();
     gathered_.reserve(max_unwritten_steps * 24);
@@ -855,14 +1027,19 @@ void HistoryJournal::mark_undone(const QString& token, int position)
     append(token, make_line({"U", QByteArray::number(position)}), false);
 }
 
-void HistoryJournal::end_batch()
+void HistoryJournal::end_batch(const std::optional<RunCounts>& counts)
 {
     if (open_token_.isEmpty()) {
         return;
     }
     write_gathered();
-    append(open_token_, make_line({"E"}), false);
+    append(open_token_,
+           counts ? make_line({"E", QByteArray::number(counts->done), QByteArray::number(counts->failed),
+                               QByteArray::number(counts->skipped)})
+                  : make_line({"E"}),
+           false);
     open_file_.close();
+    runs_open_here().remove(open_token_);
     open_token_.clear();
     open_plan_.clear();
     open_plan_targets_.clear();

@@ -1,7 +1,7 @@
 #ifndef KESTRUNE_CORE_HISTORY_JOURNAL_H
 #define KESTRUNE_CORE_HISTORY_JOURNAL_H
 
-#include "core/models.h"
+#include "core/rename_history.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,7 +37,10 @@ public:
     {
         QString token; // identifies the run in the journal (its file name)
         QDateTime started;
-        std::vector<Entry> entries; // in the order they were recorded
+        RunInfo info;
+        std::optional<RunCounts> counts; // written when the run ended
+        bool running = false;            // not ended, and its process (another one) still runs
+        std::vector<Entry> entries;      // in the order they were recorded
     };
 
     /// `path` is the journal's folder; it is made when the first run is written.
@@ -50,10 +53,19 @@ public:
     static QString default_path();
     const QString& path() const { return path_; }
 
-    /// Reads the newest run that recorded anything. On the way a damaged tail is cut off, and a run
-    /// that a crash cut short is settled: where the completion record of the step under way is
-    /// missing, the file system tells whether it happened.
+    /// Reads the newest run that undo has to look at: one with completed steps not yet undone, or
+    /// a newer one still under way in another process. On the way a damaged tail is cut off, and a
+    /// run that a crash cut short is settled: where records of steps are missing, the file system
+    /// tells, by the names it lists, which of them happened.
     std::optional<Batch> load();
+    /// Every kept run, newest first, read (and settled) as load() reads them.
+    std::vector<RunSummary> list_runs();
+    /// The history's view of one run.
+    static RunSummary summarise(const Batch& batch);
+
+    /// True when the journal's folder exists or can be made and takes a new file. A failed write
+    /// before is forgotten: the next run tries again.
+    bool check_writable();
 
     /// True when the journal is not as this object last left it (another process wrote to it).
     bool changed_on_disk() const;
@@ -64,7 +76,7 @@ public:
     /// Ends any open run, deletes the files of the oldest runs beyond `max_batches` and beyond
     /// `max_bytes` (the new run counted and always kept), then writes the new run's plan and
     /// flushes it to disk. Returns its token.
-    QString begin_batch(const std::vector<PlannedStep>& plan);
+    QString begin_batch(const std::vector<PlannedStep>& plan, const RunInfo& info = {});
     /// Announces the step about to be taken; its record is then the next add_operation. Records of
     /// announced planned steps are gathered and written a few hundred at a time, which a crash can
     /// afford: no two steps whose records are not yet written share a path, so the file system tells
@@ -75,8 +87,9 @@ public:
     void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
     /// Records that the entry at `position` of the run `token` was undone.
     void mark_undone(const QString& token, int position);
-    /// Closes the open run; a run left open by a process that is gone counts as cut short.
-    void end_batch();
+    /// Closes the open run, with its counts where known; a run left open by a process that is gone
+    /// counts as cut short.
+    void end_batch(const std::optional<RunCounts>& counts = std::nullopt);
 
     int max_batches = 100;
     int max_unwritten_steps = 256;
@@ -90,6 +103,16 @@ private:
         bool operator==(const FileState& o) const { return name == o.name && size == o.size; }
     };
 
+    /// What this object knows of a run file that it read before, while the file keeps its size.
+    struct KnownRun
+    {
+        qint64 size = -1;
+        RunSummary summary;
+    };
+
+    /// Reads one run's file, cutting off a damaged tail and settling a run cut short. Nothing when
+    /// the file holds no usable run (it is then deleted, unless it may still be written).
+    std::optional<Batch> read_run(const QString& name, qint64& size);
     bool append(const QString& file_name, const QByteArray& lines, bool sync_to_disk);
     void write_gathered();
     int planned_index(const QString& old_path, const QString& new_path);
@@ -114,6 +137,7 @@ private:
     QString open_token_;
     std::vector<PlannedStep> open_plan_;
     QHash<QString, int> open_plan_targets_; // new path of each planned step to its index, made when needed
+    QHash<QString, KnownRun> known_runs_;   // runs read before, so that an unchanged file is not read again
     QByteArray gathered_;                   // records of announced steps, not yet written
     int gathered_steps_ = 0;
     // Hashes of the case-folded paths that those steps, and the one announced, touch, and of the

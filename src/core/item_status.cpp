@@ -55,6 +55,8 @@ QString problem_text(ItemProblem problem, const QString& detail)
         return QStringLiteral("目标文件已存在");
     case ItemProblem::Skipped:
         return QStringLiteral("目标文件已存在，跳过");
+    case ItemProblem::Unrecorded:
+        return QStringLiteral("无法写入撤销记录");
     case ItemProblem::RenameDenied:
         return QStringLiteral("文件被占用，无法重命名") + detail;
     case ItemProblem::CopyDenied:

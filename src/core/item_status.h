@@ -26,6 +26,7 @@ enum class ItemProblem
     MappedNameEmpty,    // a spreadsheet cell gave an empty name
     MappedTargetExists, // a spreadsheet name meets another entry
     Skipped,            // the run left the item alone: its target was taken
+    Unrecorded,         // the run stopped before the item: the undo journal could not be written
     RenameDenied,       // the system refused access to rename; the detail is a remark
     CopyDenied,         // the same while copying
     SystemFailure,      // any other failure of the system; the detail is its text

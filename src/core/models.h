@@ -2,6 +2,7 @@
 #define KESTRUNE_CORE_MODELS_H
 
 #include "core/item_status.h"
+#include "core/rename_history.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -244,91 +245,6 @@ public:
     const RenameRule* rule(const QString& member) const;
     RenameRule* rule(const QString& member);
     void reset();
-};
-
-/// What a history entry did: moved an entry (in place) or made a copy.
-enum class HistoryKind
-{
-    Rename,
-    Copy,
-};
-
-struct HistoryEntry
-{
-    QString old_path;
-    QString new_path; // empty for a failed operation
-    bool success = true;
-    QDateTime timestamp;
-    qint64 batch = 0;
-    HistoryKind kind = HistoryKind::Rename;
-    bool undone = false; // moved back (or its copy removed) by an undo
-};
-
-/// One step that a run plans before it touches the file system (temporary names included).
-struct PlannedStep
-{
-    QString old_path;
-    QString new_path;
-    HistoryKind kind = HistoryKind::Rename;
-};
-
-struct HistoryPair
-{
-    QString old;
-    QString new_;
-    bool success = true;
-    HistoryKind kind = HistoryKind::Rename;
-    bool undone = false;
-};
-
-class HistoryJournal;
-
-/// The performed renames and copies, grouped by run. Undo takes the newest run as a whole.
-/// With a journal the runs are also kept on disk, where the other program and later starts find them.
-class RenameHistory
-{
-public:
-    RenameHistory();
-    ~RenameHistory();
-    RenameHistory(const RenameHistory&) = delete;
-    RenameHistory& operator=(const RenameHistory&) = delete;
-
-    /// Every history created after this call keeps its runs in the journal at `path` (empty: in
-    /// memory only, the default). The programs call it once at start.
-    static void set_default_journal(const QString& path);
-    /// Keeps this history's runs in the journal at `path` (empty: in memory only).
-    void use_journal(const QString& path);
-
-    std::vector<HistoryEntry> operations;
-    int max_history = 100; // number of runs kept
-
-    /// Starts a new run; the entries added after it belong to it. `plan` lists every step the run
-    /// means to take, in order, before the first of them is taken. Returns the run's number.
-    qint64 begin_batch(const std::vector<PlannedStep>& plan = {});
-    /// Announces the planned step about to be taken (at `planned_index` of the run's plan, where the
-    /// caller knows it), whose outcome the next add_operation records.
-    /// A journal may then write that record a little later; without the announcement it is written
-    /// at once.
-    void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
-    void add_operation(const QString& old_path, const QString& new_path, bool success = true,
-                       HistoryKind kind = HistoryKind::Rename);
-    /// Closes the current run; later entries start a new one.
-    void end_batch();
-    /// Every entry of the newest run, in recording order (oldest first). With a journal that another
-    /// process has written to since, the newest run is read from it first.
-    QList<HistoryPair> get_last_batch();
-    /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
-    /// replay it (after a swap that would swap the names again).
-    void mark_undone(int position);
-    void clear();
-
-private:
-    void trim();
-    void read_journal();
-    qint64 current_batch_ = 0;
-    qint64 next_batch_ = 1;
-    std::unique_ptr<HistoryJournal> journal_;
-    QHash<qint64, QString> journal_tokens_; // run number to the run's token in the journal
 };
 
 #endif

@@ -27,14 +27,28 @@ struct RenameResult
     int total = 0;
     QList<QPair<QString, QString>> errors; // (original_path, message), in processing order
     bool cancelled = false;
+    /// The undo journal could not be written: the run stopped before its next step (or did not
+    /// start), and the items it did not reach were skipped.
+    bool unrecorded = false;
 };
 
 struct UndoResult
 {
+    enum class Outcome
+    {
+        Undone,       // a run was taken (success and error tell how it went)
+        Nothing,      // no kept run has anything left to undo
+        StillRunning, // the newest run is still under way in another process: nothing was touched
+    };
+
     int success = 0;
     int error = 0;
     QList<QPair<QString, QString>> errors; // (path to move back, error text)
     QString message;
+    Outcome outcome = Outcome::Nothing;
+    /// The entries of the run taken, as they were before and after the undo.
+    QList<HistoryPair> before;
+    QList<HistoryPair> after;
 };
 
 class ExifCache;
@@ -57,6 +71,9 @@ public:
 
     RenameRules rules;
     RenameHistory history;
+    /// A run whose undo journal cannot be written is refused (every item skipped) or stopped; false
+    /// lets it go on with its record kept in memory only.
+    bool record_required = true;
 
     void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
     /// Asks a running batch to stop after the item it is working on.
@@ -71,6 +88,7 @@ public:
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
     RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
+    /// Undoes the newest kept run that has completed steps not yet undone, newest step first.
     UndoResult undo_last_batch();
 
     // Text rules.

@@ -17,10 +17,10 @@ class BatchRun
 {
 public:
     BatchRun(FileItemList& items, const BatchPlan& plan, HistoryKind kind, RenameHistory& history,
-             const RenameEngine::ProgressCallback& progress, const bool& cancel_requested)
+             const RenameEngine::ProgressCallback& progress, const bool& cancel_requested, bool record_required)
         : items_(items), plan_(plan), kind_(kind), history_(history), progress_(progress),
-          cancel_requested_(cancel_requested), parked_(plan.candidates.size(), false),
-          finished_(plan.candidates.size(), false)
+          cancel_requested_(cancel_requested), record_required_(record_required),
+          parked_(plan.candidates.size(), false), finished_(plan.candidates.size(), false)
     {
     }
 
@@ -29,7 +29,7 @@ public:
         const int total = int(plan_.candidates.size());
         const std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
         if (!planned.empty()) {
-            history_.begin_batch(planned);
+            history_.begin_batch(planned, {RunProgram::Window, kind_, target_dir, total});
         }
         if (kind_ == HistoryKind::Copy && !target_dir.isEmpty()) {
             qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始复制 %1 个项目到 %2").arg(total).arg(target_dir);
@@ -37,6 +37,12 @@ public:
             qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始重命名 %1 个项目").arg(total);
         }
         for (const BatchPlan::Step& step : plan_.steps) {
+            // Without its record a step could not be undone; a parked entry still reaches a proper
+            // name first.
+            if (record_required_ && open_parks_ == 0 && !planned.empty() && history_.record_failed()) {
+                stop_unrecorded();
+                break;
+            }
             const int c = step.candidate;
             switch (step.kind) {
             case BatchPlan::StepKind::Skip:
@@ -59,7 +65,7 @@ public:
                 break;
             }
         }
-        history_.end_batch();
+        history_.end_batch(RunCounts{result_.success, result_.error, result_.skip});
         result_.total = result_.cancelled ? result_.success + result_.error + result_.skip : total;
         qCInfo(lc_rename_engine).noquote() << QStringLiteral("完成: 成功 %1, 失败 %2, 跳过 %3%4")
                                                   .arg(result_.success)
@@ -79,10 +85,22 @@ private:
         }
     }
 
-    void skip(int c)
+    /// Skips every candidate not yet finished, for want of a record.
+    void stop_unrecorded()
+    {
+        result_.unrecorded = true;
+        for (int c = 0; c < int(plan_.candidates.size()); ++c) {
+            if (!finished_[size_t(c)]) {
+                skip(c, ItemProblem::Unrecorded);
+            }
+        }
+        qCWarning(lc_rename_engine).noquote() << QStringLiteral("无法写入撤销记录，运行已停止");
+    }
+
+    void skip(int c, ItemProblem problem = ItemProblem::Skipped)
     {
         FileItem& item = item_of(c);
-        item.set_status(ItemStatus::Warning, ItemProblem::Skipped);
+        item.set_status(ItemStatus::Warning, problem);
         ++result_.skip;
         ++position_;
         finished_[size_t(c)] = true;
@@ -146,7 +164,7 @@ private:
         if (kind_ == HistoryKind::Copy) {
             done = k.folder ? platform_fs::copy_folder(from, k.target) : platform_fs::copy_file(from, k.target);
         } else {
-            done = renamer_.rename(from, k.target);
+            done = renamer_.rename(from, k.target, k.via);
         }
         if (done.ok()) {
             if (parked) {
@@ -179,6 +197,7 @@ private:
     RenameHistory& history_;
     const RenameEngine::ProgressCallback& progress_;
     const bool& cancel_requested_;
+    const bool record_required_;
     platform_fs::BatchRenamer renamer_;
     std::vector<bool> parked_;
     std::vector<bool> finished_;
@@ -194,25 +213,38 @@ RenameResult RenameEngine::execute_rename(FileItemList& file_items)
 {
     cancel_requested_ = false;
     const BatchPlan plan = BatchPlan::in_place(file_items);
-    return BatchRun(file_items, plan, HistoryKind::Rename, history, progress_callback_, cancel_requested_).run();
+    return BatchRun(file_items, plan, HistoryKind::Rename, history, progress_callback_, cancel_requested_,
+                    record_required)
+        .run();
 }
 
 RenameResult RenameEngine::execute_rename_to_directory(FileItemList& file_items, const QString& target_dir)
 {
     cancel_requested_ = false;
     const BatchPlan plan = BatchPlan::to_directory(file_items, target_dir);
-    return BatchRun(file_items, plan, HistoryKind::Copy, history, progress_callback_, cancel_requested_)
+    return BatchRun(file_items, plan, HistoryKind::Copy, history, progress_callback_, cancel_requested_,
+                    record_required)
         .run(target_dir);
 }
 
 UndoResult RenameEngine::undo_last_batch()
 {
     UndoResult result;
-    const QList<HistoryPair> batch = history.get_last_batch();
+    const std::optional<RunSummary> run = history.next_undo();
+    if (run && run->running) {
+        result.outcome = UndoResult::Outcome::StillRunning;
+        result.message = QStringLiteral("上次操作仍在进行，无法撤销");
+        qCWarning(lc_rename_engine).noquote() << result.message;
+        return result;
+    }
+    const QList<HistoryPair> batch = run ? history.get_last_batch() : QList<HistoryPair>();
     if (batch.isEmpty()) {
         result.message = QStringLiteral("没有可撤销的操作");
         return result;
     }
+    result.outcome = UndoResult::Outcome::Undone;
+    result.before = batch;
+    result.after = batch;
     platform_fs::BatchRenamer renamer;
     for (int i = batch.size() - 1; i >= 0; --i) {
         const HistoryPair& entry = batch[i];
@@ -223,16 +255,27 @@ UndoResult RenameEngine::undo_last_batch()
         const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_)
                                                               : renamer.rename(entry.new_, entry.old);
         if (!back.ok() && !platform_fs::entry_exists(entry.new_)) {
-            continue; // moved back or away since: nothing to do, and nothing counted
+            // Moved back or away since: nothing to do, nothing counted, and nothing that should keep
+            // this run ahead of older ones.
+            history.mark_undone(i);
+            result.after[i].undone = true;
+            continue;
         }
         if (back.ok()) {
             ++result.success;
             history.mark_undone(i);
+            result.after[i].undone = true;
         } else {
             ++result.error;
             result.errors.append({entry.new_, back.message});
             qCWarning(lc_rename_engine).noquote() << QStringLiteral("撤销失败") << entry.new_ << back.message;
         }
+    }
+    if (result.success == 0 && result.error == 0) {
+        // Every entry of that run had gone from where the run put it.
+        result.outcome = UndoResult::Outcome::Nothing;
+        result.message = QStringLiteral("没有可撤销的操作");
+        return result;
     }
     result.message = QStringLiteral("成功撤销 %1 个文件，失败 %2 个").arg(result.success).arg(result.error);
     qCInfo(lc_rename_engine).noquote() << result.message;

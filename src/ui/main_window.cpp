@@ -13,6 +13,7 @@
 #include "ui/preview_report.h"
 #include "ui/run_progress.h"
 #include "ui/style_sheet.h"
+#include "ui/undo_command.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,8 +36,10 @@ MainWindow::MainWindow(QWidget* parent)
       settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")), prompter_(std::make_unique<Prompter>())
 {
     init_ui();
+    undo_command_ = new UndoCommand(*this);
     connect_signals();
     apply_styles();
+    undo_command_->update_state(); // runs of an earlier session or of kestrune-cli count too
 }
 
 MainWindow::~MainWindow() = default;
@@ -184,6 +187,9 @@ void MainWindow::create_menu_bar()
     edit_menu->addSeparator();
     action_undo = edit_menu->addAction(QStringLiteral("撤销上次操作"));
     action_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    action_undo->setEnabled(false);
+    action_history = edit_menu->addAction(QStringLiteral("操作历史..."));
+    action_history->setObjectName(QStringLiteral("action_history"));
 
     QMenu* about_menu = bar->addMenu(QStringLiteral("关于"));
     about_menu->setObjectName(QStringLiteral("about_menu"));
@@ -232,6 +238,7 @@ void MainWindow::connect_signals()
     connect(btn_execute, &QPushButton::clicked, this, &MainWindow::execute_rename);
     connect(btn_undo, &QPushButton::clicked, this, &MainWindow::undo_rename);
     connect(action_undo, &QAction::triggered, this, &MainWindow::undo_rename);
+    connect(action_history, &QAction::triggered, this, &MainWindow::show_history);
     connect(action_export_excel, &QAction::triggered, this, &MainWindow::export_excel);
     connect(action_exit, &QAction::triggered, this, &QWidget::close);
     connect(action_select_all, &QAction::triggered, this, &MainWindow::select_all);
@@ -494,6 +501,13 @@ void MainWindow::execute_rename()
                             .arg(mode_text, QString::number(rows.size())))) {
         return;
     }
+    // A run that cannot be undone goes ahead only when the user says so.
+    const bool recordable = rename_engine.history.can_record();
+    if (!recordable && !confirm_dialog(QStringLiteral("确认重命名"),
+                                       QStringLiteral("无法写入撤销记录，本次操作将无法撤销。是否继续？"))) {
+        return;
+    }
+    rename_engine.record_required = recordable;
 
     preview_timer->stop();
     update_rules_from_ui();
@@ -508,6 +522,7 @@ void MainWindow::execute_rename()
     const RenameResult result =
         run_with_progress(this, rename_engine, batch, in_place ? QString() : target_directory,
                           [this](int current, int total) { Q_EMIT run_progress(current, total); });
+    rename_engine.record_required = true;
 
     for (int k = 0; k < rows.size(); ++k) {
         file_model->update_item(rows.at(k), batch.at(k));
@@ -515,11 +530,14 @@ void MainWindow::execute_rename()
     update_file_table();
     const QString mode_result =
         in_place ? QStringLiteral("已覆盖原文件") : QStringLiteral("另存到: %1").arg(target_directory);
-    prompter_->information(this, QStringLiteral("完成"),
-                           QStringLiteral("重命名完成！\n\n%1\n成功: %2 个\n失败: %3 个\n跳过: %4 个")
-                               .arg(mode_result, QString::number(result.success), QString::number(result.error),
-                                    QString::number(result.skip)));
-    btn_undo->setEnabled(true);
+    QString report = QStringLiteral("重命名完成！\n\n%1\n成功: %2 个\n失败: %3 个\n跳过: %4 个")
+                         .arg(mode_result, QString::number(result.success), QString::number(result.error),
+                              QString::number(result.skip));
+    if (result.unrecorded) {
+        report += QStringLiteral("\n\n无法写入撤销记录，运行已停止，其余项目已跳过");
+    }
+    prompter_->information(this, QStringLiteral("完成"), report);
+    undo_command_->update_state();
     if (in_place) {
         if (current_directory.isEmpty()) {
             adopt_renamed_items(rows);
@@ -542,14 +560,14 @@ void MainWindow::adopt_renamed_items(const QVector<int>& rows)
 
 void MainWindow::undo_rename()
 {
-    const QList<HistoryPair> before = rename_engine.history.get_last_batch();
-    const UndoResult result = rename_engine.undo_last_batch();
-    prompter_->information(this, QStringLiteral("撤销结果"), result.message);
+    const std::optional<UndoResult> result = undo_command_->undo();
+    if (!result || result->outcome != UndoResult::Outcome::Undone) {
+        return;
+    }
     if (!current_directory.isEmpty()) {
         load_files();
     } else {
-        const QHash<QString, QString> moved_back =
-            list_items::reversed_moves(before, rename_engine.history.get_last_batch());
+        const QHash<QString, QString> moved_back = list_items::reversed_moves(result->before, result->after);
         for (int row = 0; row < file_model->size() && !moved_back.isEmpty(); ++row) {
             const FileItem& item = file_model->items().at(row);
             const auto origin = moved_back.constFind(item.original_path);
@@ -561,9 +579,11 @@ void MainWindow::undo_rename()
         }
         update_file_table();
     }
-    if (result.success == 0) {
-        btn_undo->setEnabled(false);
-    }
+}
+
+void MainWindow::show_history()
+{
+    undo_command_->show_history();
 }
 
 void MainWindow::load_folder()

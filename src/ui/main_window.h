@@ -28,6 +28,7 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class UndoCommand;
 
 class MainWindow : public QMainWindow
 {
@@ -62,6 +63,8 @@ public:
     void _on_save_mode_changed(int index);
     void execute_rename();
     void undo_rename();
+    /// Opens the history of kept runs, from which the newest undoable run can be undone.
+    void show_history();
     /// Chooses a directory, makes it the current one and loads it.
     void load_folder();
     void load_files();
@@ -112,6 +115,7 @@ public:
     QAction* action_select_all = nullptr;
     QAction* action_deselect_all = nullptr;
     QAction* action_undo = nullptr;
+    QAction* action_history = nullptr;
     QAction* action_about = nullptr;
 
     // The file panel and the rule tabs, each holding its own controls.
@@ -141,6 +145,7 @@ private:
     void adopt_renamed_items(const QVector<int>& rows);
 
     std::unique_ptr<Prompter> prompter_;
+    UndoCommand* undo_command_ = nullptr;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "ui/prompter.h"
 
 #include "ui/folder_dialog.h"
+#include "ui/history_dialog.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -70,4 +71,9 @@ QString Prompter::save_file_name(QWidget* parent, const QString& caption, const 
 bool Prompter::run_folder_dialog(FolderDialog& dialog)
 {
     return dialog.exec() == QDialog::Accepted;
+}
+
+void Prompter::run_history_dialog(HistoryDialog& dialog)
+{
+    dialog.exec();
 }

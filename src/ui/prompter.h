@@ -7,6 +7,7 @@
 #include <memory>
 
 class FolderDialog;
+class HistoryDialog;
 class QMessageBox;
 class QWidget;
 
@@ -34,6 +35,8 @@ public:
 
     /// Runs the folder dialog modally; true when the user accepted it.
     virtual bool run_folder_dialog(FolderDialog& dialog);
+    /// Runs the history dialog modally.
+    virtual void run_history_dialog(HistoryDialog& dialog);
 
     /// The box that confirm() shows, built but not shown.
     static std::unique_ptr<QMessageBox> build_confirm_box(QWidget* parent, const QString& title,

@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <vector>
 #endif
@@ -44,6 +45,19 @@ QHash<QString, PendingFault>& pending_faults()
 
 // Read on every operation; kept apart from the table so that the common case costs one test.
 bool g_faults_active = false;
+int g_renames_before_kill = 0; // 0: no kill planned
+
+/// Counts one rename towards a planned kill; the process ends here when its turn has come.
+void count_rename_towards_kill()
+{
+    if (g_renames_before_kill > 0 && --g_renames_before_kill == 0) {
+#ifdef Q_OS_WIN
+        TerminateProcess(GetCurrentProcess(), 9);
+#else
+        ::raise(SIGKILL);
+#endif
+    }
+}
 
 FsResult fault_result(Fault fault);
 
@@ -59,7 +73,7 @@ std::optional<FsResult> take_fault(const QString& path)
     const FsResult result = fault_result(it->fault);
     if (--it->remaining <= 0) {
         pending_faults().erase(it);
-        g_faults_active = !pending_faults().isEmpty();
+        g_faults_active = !pending_faults().isEmpty() || g_renames_before_kill > 0;
     }
     return result;
 }
@@ -95,13 +109,15 @@ FsResult raw_rename_no_replace(const QString& from, const QString& to);
 
 // Some file systems resolve a case variant of a name to the entry itself, so the new spelling is
 // reached through a temporary name; each step still refuses to replace anything.
-FsResult rename_via_temporary(const QString& from, const QString& to)
+FsResult rename_via_temporary(const QString& from, const QString& to, const QString& via)
 {
     const QString dir = QFileInfo(from).path();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString temporary =
-            dir +
-            QStringLiteral("/.kestrune-case-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // The caller's name first: its journal knows it.
+        const QString temporary = attempt == 0 && !via.isEmpty()
+                                      ? via
+                                      : dir + QStringLiteral("/.kestrune-case-%1")
+                                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const FsResult first = raw_rename_no_replace(from, temporary);
         if (first.status == FsStatus::Exists) {
             continue;
@@ -281,6 +297,7 @@ FsResult fault_result(Fault fault)
 
 FsResult raw_rename_no_replace(const QString& from, const QString& to)
 {
+    count_rename_towards_kill();
     // Without MOVEFILE_REPLACE_EXISTING the call fails with ERROR_ALREADY_EXISTS for a taken name.
     if (MoveFileExW(native(from).c_str(), native(to).c_str(), 0)) {
         return {};
@@ -493,6 +510,7 @@ int rename_noreplace_call(const char* from, const char* to, int dir = AT_FDCWD)
 
 FsResult raw_rename_no_replace(const QString& from, const QString& to)
 {
+    count_rename_towards_kill();
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
     if (rename_noreplace_call(f.constData(), t.constData()) == 0) {
@@ -871,14 +889,14 @@ bool same_entry(const QString& a, const QString& b)
     return ia && ib && *ia == *ib;
 }
 
-FsResult rename_no_replace(const QString& from, const QString& to)
+FsResult rename_no_replace(const QString& from, const QString& to, const QString& via)
 {
     if (auto fault = take_fault(from, to)) {
         return *fault;
     }
     FsResult result = raw_rename_no_replace(from, to);
     if (result.status == FsStatus::Exists && from != to && names_own_entry(from, to)) {
-        return rename_via_temporary(from, to);
+        return rename_via_temporary(from, to, via);
     }
     return result;
 }
@@ -915,7 +933,7 @@ void BatchRenamer::forget_if_moved(const QString& from)
     }
 }
 
-FsResult BatchRenamer::rename(const QString& from, const QString& to)
+FsResult BatchRenamer::rename(const QString& from, const QString& to, const QString& via)
 {
 #ifndef Q_OS_WIN
     const int slash = from.lastIndexOf(QLatin1Char('/'));
@@ -943,7 +961,7 @@ FsResult BatchRenamer::rename(const QString& from, const QString& to)
         }
     }
 #endif
-    const FsResult result = rename_no_replace(from, to);
+    const FsResult result = rename_no_replace(from, to, via);
     if (result.ok()) {
         forget_if_moved(from);
     }
@@ -981,6 +999,13 @@ void clear_faults()
 {
     pending_faults().clear();
     g_faults_active = false;
+}
+
+void kill_before_rename(int count)
+{
+    g_renames_before_kill = std::max(count, 0);
+    // The counted renames must all pass the routine that counts them.
+    g_faults_active = g_faults_active || count > 0;
 }
 
 } // namespace platform_fs

@@ -88,8 +88,9 @@ struct FsResult
 };
 
 /// Renames `from` to `to` in one step without ever replacing an existing entry; a case-only change
-/// of a name on a file system that ignores case is carried out.
-FsResult rename_no_replace(const QString& from, const QString& to);
+/// of a name on a file system that ignores case is carried out, through the temporary name `via`
+/// where given (else one made up).
+FsResult rename_no_replace(const QString& from, const QString& to, const QString& via = {});
 
 /// rename_no_replace for the many renames of one batch. A rename within one folder goes through a
 /// handle of that folder kept open from the previous call, which spares the system walking the whole
@@ -104,7 +105,7 @@ public:
     BatchRenamer(const BatchRenamer&) = delete;
     BatchRenamer& operator=(const BatchRenamer&) = delete;
 
-    FsResult rename(const QString& from, const QString& to);
+    FsResult rename(const QString& from, const QString& to, const QString& via = {});
 
 private:
     void forget();
@@ -137,6 +138,10 @@ enum class Fault
 };
 void inject_fault(const QString& path, Fault fault, int count = 1);
 void clear_faults();
+/// Test seam: the process kills itself (SIGKILL where there is one) just before its `count`-th
+/// rename from now, each half of a rename through a temporary name counting as one; 0 switches
+/// it off. Meant for a child process that stands for a program killed at that moment.
+void kill_before_rename(int count);
 
 } // namespace platform_fs
 

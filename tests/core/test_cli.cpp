@@ -41,6 +41,10 @@ private Q_SLOTS:
     void run_as_copies_and_undo();
     void run_outcomes_data();
     void run_outcomes();
+    void undo_goes_back_run_by_run();
+    void run_without_a_journal_data();
+    void run_without_a_journal();
+    void undo_of_a_live_run_is_refused();
     void undo_that_fails_exits_with_one();
     void undo_restores_the_tree_after_a_kill();
 
@@ -52,7 +56,8 @@ private:
         QByteArray err;
     };
 
-    Outcome cli(const QStringList& arguments, const QByteArray& input = {});
+    /// Runs the program in the tree; `data_home` replaces the test's per-user data folder.
+    Outcome cli(const QStringList& arguments, const QByteArray& input = {}, const QString& data_home = {});
     QString path(const QString& relative) const { return tree_->filePath(relative); }
     void make_file(const QString& relative, const QByteArray& content = "x");
     static QStringList json_names(const QByteArray& out, const QString& key);
@@ -92,12 +97,12 @@ void TestCli::init()
     QVERIFY(tree_->isValid() && data_->isValid());
 }
 
-TestCli::Outcome TestCli::cli(const QStringList& arguments, const QByteArray& input)
+TestCli::Outcome TestCli::cli(const QStringList& arguments, const QByteArray& input, const QString& data_home)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The per-user data (the undo journal) of every test process lives in its own directory.
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data_->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data_home.isEmpty() ? data_->path() : data_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), data_->filePath(QStringLiteral("config")));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(tree_->path());
@@ -225,14 +230,11 @@ void TestCli::help_documents_every_option()
     const Outcome outcome = cli({QStringLiteral("--help")});
     QCOMPARE(outcome.code, 0);
     const QString help = QString::fromUtf8(outcome.out);
-    for (const char* word : {"preview",         "run",          "undo",
-                             "export",          "--scan",       "--no-subdirs",
-                             "--filter",        "files_only",   "folders_only",
-                             "--ext",           "--from",       "-0",
-                             "--rules",         "--mapping",    "--source-column",
-                             "--target-column", "--no-header",  "--in-place",
-                             "--copy-to",       "--output",     "--json",
-                             "original_path",   "excel_mapped", "总计"}) {
+    for (const char* word : {"preview",         "run",         "undo",          "export",       "--scan",
+                             "--no-subdirs",    "--filter",    "files_only",    "folders_only", "--ext",
+                             "--from",          "-0",          "--rules",       "--mapping",    "--source-column",
+                             "--target-column", "--no-header", "--in-place",    "--copy-to",    "--output",
+                             "--json",          "--no-undo",   "original_path", "excel_mapped", "总计"}) {
         QVERIFY2(help.contains(QString::fromUtf8(word)), word);
     }
     // Help given anywhere on the line wins over the rest.
@@ -552,10 +554,132 @@ void TestCli::run_in_place_and_undo_in_another_process()
     QCOMPARE(undo.out, QByteArray("成功撤销 3 个文件，失败 0 个\n"));
     QCOMPARE(tree(), before);
 
+    // Nothing is left: said so, and not as a success.
     const Outcome again = cli({QStringLiteral("undo")});
-    QCOMPARE(again.code, 0);
-    QCOMPARE(again.out, QByteArray("成功撤销 0 个文件，失败 0 个\n"));
+    QCOMPARE(again.code, 1);
+    QCOMPARE(again.out, QByteArray("没有可撤销的操作\n"));
     QCOMPARE(tree(), before);
+}
+
+void TestCli::undo_goes_back_run_by_run()
+{
+    make_file(QStringLiteral("甲.txt"), "1");
+    make_file(QStringLiteral("规则一.json"), R"({"prefix_suffix": {"enabled": true, "prefix": "一_"}})");
+    make_file(QStringLiteral("规则二.json"), R"({"prefix_suffix": {"enabled": true, "prefix": "二_"}})");
+    QCOMPARE(cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则一.json"),
+                  QStringLiteral("甲.txt")})
+                 .code,
+             0);
+    QCOMPARE(cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则二.json"),
+                  QStringLiteral("一_甲.txt")})
+                 .code,
+             0);
+    // A run that only skips (its target is taken) leaves nothing for undo and hides nothing.
+    make_file(QStringLiteral("二_二_一_甲.txt"), "taken");
+    QCOMPARE(cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则二.json"),
+                  QStringLiteral("二_一_甲.txt")})
+                 .code,
+             0);
+    QVERIFY(QFile::remove(path(QStringLiteral("二_二_一_甲.txt"))));
+
+    for (const char* name : {"一_甲.txt", "甲.txt"}) {
+        const Outcome undo = cli({QStringLiteral("undo")});
+        QCOMPARE(undo.code, 0);
+        QCOMPARE(undo.out, QByteArray("成功撤销 1 个文件，失败 0 个\n"));
+        QVERIFY2(QFileInfo::exists(path(QString::fromUtf8(name))), name);
+    }
+    const Outcome nothing = cli({QStringLiteral("undo")});
+    QCOMPARE(nothing.code, 1);
+    QCOMPARE(nothing.out, QByteArray("没有可撤销的操作\n"));
+}
+
+void TestCli::run_without_a_journal_data()
+{
+    QTest::addColumn<bool>("no_undo");
+    QTest::newRow("拒绝运行") << false;
+    QTest::newRow("--no-undo") << true;
+}
+
+void TestCli::run_without_a_journal()
+{
+    QFETCH(bool, no_undo);
+    make_file(QStringLiteral("甲.txt"), "1");
+    make_file(QStringLiteral("规则.json"), R"({"prefix_suffix": {"enabled": true, "prefix": "新_"}})");
+    // The per-user data folder is a file, so the journal's folder cannot be made (not even by root).
+    make_file(QStringLiteral("数据"), "not a folder");
+    QStringList arguments = {QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则.json"),
+                             QStringLiteral("甲.txt")};
+    if (no_undo) {
+        arguments.append(QStringLiteral("--no-undo"));
+    }
+    const Outcome run = cli(arguments, {}, path(QStringLiteral("数据")));
+    if (!no_undo) {
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("kestrune-cli: 无法写入撤销记录: " +
+                                    QDir::toNativeSeparators(path(QStringLiteral("数据"))).toUtf8() + '/'),
+                 run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("甲.txt"))));
+        return;
+    }
+    QVERIFY2(run.code == 0, run.err.constData());
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("新_甲.txt"))));
+    const Outcome undo = cli({QStringLiteral("undo")});
+    QCOMPARE(undo.out, QByteArray("没有可撤销的操作\n"));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("新_甲.txt"))));
+}
+
+void TestCli::undo_of_a_live_run_is_refused()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the run is held with SIGSTOP");
+#else
+    constexpr int count = 3000;
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("照片_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+        make_file(name, QByteArray::number(i));
+        list += name.toUtf8() + '\0';
+    }
+    make_file(QStringLiteral("规则.json"), R"({"case": {"enabled": true, "case_type": "lower"}})");
+    const QString first_target = path(QStringLiteral("照片_00000.jpg"));
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data_->path());
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(tree_->path());
+    // Held still as soon as the first rename shows in the tree, while most of the run is ahead.
+    QFileSystemWatcher watcher({tree_->path()});
+    bool stopped = false;
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, &run, [&] {
+        if (!stopped && run.state() == QProcess::Running && QFileInfo::exists(first_target)) {
+            stopped = ::kill(pid_t(run.processId()), SIGSTOP) == 0;
+        }
+    });
+    run.start(binary_, {QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--rules=规则.json"),
+                        QStringLiteral("-0"), QStringLiteral("--from"), QStringLiteral("-")});
+    QVERIFY(run.waitForStarted());
+    run.write(list);
+    run.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(stopped || run.state() != QProcess::Running, 300000);
+    QVERIFY2(stopped, "the run ended before it could be held");
+    const QStringList held = tree();
+
+    const Outcome undo = cli({QStringLiteral("undo")});
+    QCOMPARE(undo.code, 1);
+    QCOMPARE(undo.err, QByteArray("上次操作仍在进行，无法撤销\n"));
+    QVERIFY(undo.out.isEmpty());
+    QCOMPARE(tree(), held);
+
+    ::kill(pid_t(run.processId()), SIGCONT);
+    QVERIFY(run.waitForFinished(300000));
+    QCOMPARE(run.exitCode(), 0);
+    const Outcome after = cli({QStringLiteral("undo")});
+    QCOMPARE(after.code, 0);
+    QCOMPARE(after.out, QByteArray("成功撤销 3000 个文件，失败 0 个\n"));
+#endif
 }
 
 void TestCli::run_as_copies_and_undo()

@@ -1,16 +1,23 @@
 #include "core/history_journal.h"
 #include "core/rename_engine.h"
+#include "utils/platform_fs.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 
+#include <csignal>
+
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -31,9 +38,17 @@ private Q_SLOTS:
     void keeps_the_newest_runs();
     void damaged_older_run_is_not_read();
     void notices_writes_of_another_process();
-    void unwritable_journal_keeps_runs_in_memory();
+    void unwritable_journal_data();
+    void unwritable_journal();
+    void journal_failing_during_a_run_stops_it();
     void undo_after_a_restart_data();
     void undo_after_a_restart();
+    void absurd_counts_are_harmless();
+    void case_change_cut_short_is_settled_by_name_data();
+    void case_change_cut_short_is_settled_by_name();
+    void kill_at_any_rename_is_undone_data();
+    void kill_at_any_rename_is_undone();
+    void kill_on_exfat_is_undone();
 
 private:
     QString at(const QString& name) const { return dir_->filePath(name); }
@@ -44,6 +59,9 @@ private:
     /// Two runs of one step each; the second is left open.
     void write_two_runs(HistoryJournal& writer) const;
     QStringList tree() const;
+    /// Runs `renames` ("old>new" below `root`) in place in a child process that is killed just before
+    /// its `kill_at`-th rename, then undoes in this process. False when the child was not killed.
+    bool kill_then_undo(const QString& root, const QStringList& renames, int kill_at, UndoResult& undo);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QTemporaryDir data_;
@@ -51,15 +69,19 @@ private:
 
 namespace {
 
-// Plans are written as "old>new" for a rename and "old=>new" for a copy, names relative to the tree.
+// Plans are written as "old>new" for a rename and "old=>new" for a copy, names relative to the tree;
+// "old>new@via" names the temporary name of a change of letter case.
 std::vector<PlannedStep> parse_plan(const QStringList& steps, const QString& root)
 {
     std::vector<PlannedStep> plan;
     for (const QString& step : steps) {
         const bool copy = step.contains(QStringLiteral("=>"));
-        const QStringList parts = step.split(copy ? QStringLiteral("=>") : QStringLiteral(">"));
+        const QStringList parts =
+            step.section(QLatin1Char('@'), 0, 0).split(copy ? QStringLiteral("=>") : QStringLiteral(">"));
+        const QString via = step.section(QLatin1Char('@'), 1);
         plan.push_back({root + QLatin1Char('/') + parts.at(0), root + QLatin1Char('/') + parts.at(1),
-                        copy ? HistoryKind::Copy : HistoryKind::Rename});
+                        copy ? HistoryKind::Copy : HistoryKind::Rename,
+                        via.isEmpty() ? QString() : root + QLatin1Char('/') + via});
     }
     return plan;
 }
@@ -417,23 +439,112 @@ void TestHistoryJournal::notices_writes_of_another_process()
     HistoryJournal command_line(journal());
     const std::optional<HistoryJournal::Batch> batch = command_line.load();
     QVERIFY(batch);
+    QVERIFY(batch->running); // the window's run is still open
     command_line.mark_undone(batch->token, 0);
     QVERIFY(window.changed_on_disk());
-    QCOMPARE(describe(window.load(), dir_->path()), QStringList{QStringLiteral("a>b 已撤销")});
+    // Undone as a whole, the run is nothing for undo any more, though the history keeps it.
+    QVERIFY(!window.load());
+    const std::vector<RunSummary> runs = window.list_runs();
+    QCOMPARE(int(runs.size()), 1);
+    QVERIFY(runs[0].undone);
+    QVERIFY(!runs[0].can_undo);
 }
 
-void TestHistoryJournal::unwritable_journal_keeps_runs_in_memory()
+void TestHistoryJournal::unwritable_journal_data()
 {
+    QTest::addColumn<bool>("required");
+    QTest::newRow("拒绝运行") << true;
+    QTest::newRow("用户同意不记录") << false;
+}
+
+void TestHistoryJournal::unwritable_journal()
+{
+    QFETCH(bool, required);
     make_files({QStringLiteral("不是目录"), QStringLiteral("甲.txt")});
     RenameEngine engine;
-    // The journal's folder would have to be below a file.
+    engine.record_required = required;
+    // The journal's folder would have to be below a file, which stops root too.
     engine.history.use_journal(at(QStringLiteral("不是目录/undo_journal")));
+    QVERIFY(!engine.history.can_record());
     FileItem item(at(QStringLiteral("甲.txt")), QStringLiteral("甲.txt"), QStringLiteral("乙.txt"));
     FileItemList items{item};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
-    QCOMPARE(engine.execute_rename(items).success, 1);
-    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
-    QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
+    if (required) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+    }
+    const RenameResult result = engine.execute_rename(items);
+    if (required) {
+        QCOMPARE(result.success, 0);
+        QCOMPARE(result.skip, 1);
+        QVERIFY(result.unrecorded);
+        QCOMPARE(items[0].status, ItemStatus::Warning);
+        QCOMPARE(items[0].problem, ItemProblem::Unrecorded);
+        QCOMPARE(items[0].error_message(), QStringLiteral("无法写入撤销记录"));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
+    } else {
+        // Kept in memory: this session can still undo it.
+        QCOMPARE(result.success, 1);
+        QVERIFY(!result.unrecorded);
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("甲.txt"))));
+    }
+}
+
+void TestHistoryJournal::journal_failing_during_a_run_stops_it()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the journal is made to fail through the file size limit");
+#else
+    constexpr int count = 600;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names.append(QStringLiteral("照片%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    make_files(names);
+    RenameEngine engine;
+    engine.history.use_journal(journal());
+    FileItemList items;
+    for (const QString& name : names) {
+        items.append(FileItem(at(name), name, QStringLiteral("新_") + name));
+    }
+    // Once the run has begun, its file may not grow: the next records fail as on a full disk (and
+    // the size limit binds root too).
+    struct rlimit saved
+    {
+    };
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    bool limited = false;
+    engine.set_progress_callback([&](int, int) {
+        if (!limited) {
+            limited = true;
+            const QStringList runs = run_files();
+            struct rlimit tight = saved;
+            tight.rlim_cur = rlim_t(QFileInfo(QDir(journal()).filePath(runs.last())).size());
+            setrlimit(RLIMIT_FSIZE, &tight);
+        }
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录，运行已停止")));
+    const RenameResult result = engine.execute_rename(items);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    // Records are written a few hundred at a time: the first write that fails stops the run there.
+    QVERIFY(result.unrecorded);
+    QVERIFY2(result.success > 0 && result.success < count, qPrintable(QString::number(result.success)));
+    QCOMPARE(result.success + result.skip, count);
+    QCOMPARE(items.last().status, ItemStatus::Warning);
+    QCOMPARE(items.last().error_message(), QStringLiteral("无法写入撤销记录"));
+    QVERIFY(QFileInfo::exists(at(names.last())));
+
+    // This session still knows every step it took.
+    const UndoResult undo = engine.undo_last_batch();
+    QCOMPARE(undo.success, result.success);
+    QCOMPARE(tree().size(), count);
+    QVERIFY(QFileInfo::exists(at(names.first())));
+#endif
 }
 
 QStringList TestHistoryJournal::tree() const
@@ -502,8 +613,227 @@ void TestHistoryJournal::undo_after_a_restart()
     // all does not swap two names back again.
     RenameEngine third;
     third.history.use_journal(journal());
-    QCOMPARE(third.undo_last_batch().message, QStringLiteral("成功撤销 0 个文件，失败 0 个"));
+    QCOMPARE(third.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
     QCOMPARE(tree(), before);
+}
+
+void TestHistoryJournal::absurd_counts_are_harmless()
+{
+    // A run file whose lines all carry valid checksums, but whose header claims more steps than
+    // any file could hold, from a process that is gone.
+    const auto line = [](const QByteArray& body) {
+        quint32 hash = 2166136261u;
+        for (const char c : body) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return body + '\t' + QByteArray::number(hash, 16).rightJustified(8, '0') + '\n';
+    };
+    QVERIFY(QDir().mkpath(journal()));
+    QFile file(QDir(journal()).filePath(QStringLiteral("0000000000001-000000000001.run")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("KESTRUNE-RUN 1\n" + line("B\t1000\t2147483646\t-\t2147483647") + line("P\tR\t/a\t/b"));
+    file.close();
+    make_files({QStringLiteral("甲")});
+    {
+        RenameEngine first;
+        first.history.use_journal(journal());
+        FileItemList items{FileItem(at(QStringLiteral("甲")), QStringLiteral("甲"), QStringLiteral("乙"))};
+        QCOMPARE(first.execute_rename(items).success, 1);
+    }
+    RenameEngine second;
+    second.history.use_journal(journal());
+    QCOMPARE(second.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+    QCOMPARE(second.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("甲"))));
+}
+
+void TestHistoryJournal::case_change_cut_short_is_settled_by_name_data()
+{
+    QTest::addColumn<int>("halves"); // halves of the case change taken before the crash, unrecorded
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("尚未开始") << 0 << QStringList{};
+    QTest::newRow("停在临时名称") << 1 << QStringList{QStringLiteral("photo.jpg>.kestrune-case-1")};
+    QTest::newRow("已完成但未记录") << 2 << QStringList{QStringLiteral("photo.jpg>PHOTO.jpg")};
+}
+
+void TestHistoryJournal::case_change_cut_short_is_settled_by_name()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a crash is simulated with fork()");
+#else
+    QFETCH(int, halves);
+    QFETCH(QStringList, expected);
+    make_files({QStringLiteral("photo.jpg"), QStringLiteral("other.txt")});
+    const QStringList before = tree();
+    const std::vector<PlannedStep> steps = parse_plan({QStringLiteral("other.txt>OTHER.txt@.kestrune-case-0"),
+                                                       QStringLiteral("photo.jpg>PHOTO.jpg@.kestrune-case-1")},
+                                                      dir_->path());
+    const QString path = journal();
+    QVERIFY(run_and_crash([&] {
+        auto* journal = new HistoryJournal(path); // never destroyed: the process dies with the run open
+        journal->begin_batch(steps);
+        journal->about_to_change(steps[0].old_path, steps[0].new_path, 0);
+        QDir().rename(steps[0].old_path, steps[0].new_path);
+        journal->add_operation(steps[0].old_path, steps[0].new_path, true, HistoryKind::Rename);
+        journal->about_to_change(steps[1].old_path, steps[1].new_path, 1);
+        if (halves >= 1) {
+            QDir().rename(steps[1].old_path, steps[1].via);
+        }
+        if (halves >= 2) {
+            QDir().rename(steps[1].via, steps[1].new_path);
+        }
+    }));
+
+    expected.prepend(QStringLiteral("other.txt>OTHER.txt"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("上次运行被中断")));
+    HistoryJournal after(path);
+    QCOMPARE(describe(after.load(), dir_->path()), expected);
+
+    RenameEngine engine;
+    engine.history.use_journal(path);
+    QCOMPARE(engine.undo_last_batch().success, expected.size());
+    QCOMPARE(tree(), before);
+#endif
+}
+
+bool TestHistoryJournal::kill_then_undo(const QString& root, const QStringList& renames, int kill_at, UndoResult& undo)
+{
+#ifndef Q_OS_UNIX
+    Q_UNUSED(root)
+    Q_UNUSED(renames)
+    Q_UNUSED(kill_at)
+    Q_UNUSED(undo)
+    return false;
+#else
+    const QString path = journal();
+    const pid_t child = fork();
+    if (child == 0) {
+        auto* engine = new RenameEngine; // never destroyed: the process is killed
+        engine->history.use_journal(path);
+        FileItemList items;
+        for (const QString& pair : renames) {
+            const QStringList names = pair.split(QLatin1Char('>'));
+            items.append(FileItem(root + QLatin1Char('/') + names.at(0), names.at(0), names.at(1)));
+        }
+        platform_fs::kill_before_rename(kill_at);
+        engine->execute_rename(items);
+        _exit(0); // the run ended before the planned kill
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        return false;
+    }
+    RenameEngine engine;
+    engine.history.use_journal(path);
+    undo = engine.undo_last_batch();
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+#endif
+}
+
+void TestHistoryJournal::kill_at_any_rename_is_undone_data()
+{
+    QTest::addColumn<QStringList>("renames");
+    QTest::newRow("大小写") << QStringList{QStringLiteral("a.txt>A.txt"), QStringLiteral("b.txt>B.TXT"),
+                                           QStringLiteral("照片.jpg>照片.JPG")};
+    QTest::newRow("互换与大小写") << QStringList{QStringLiteral("a.txt>b.txt"), QStringLiteral("b.txt>a.txt"),
+                                                 QStringLiteral("照片.jpg>照片.JPG"), QStringLiteral("c.txt>丙.txt")};
+}
+
+void TestHistoryJournal::kill_at_any_rename_is_undone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a kill is simulated in a child process");
+#else
+    QFETCH(QStringList, renames);
+    make_files({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("照片.jpg")});
+    const QStringList before = tree();
+    // Every moment of the run, from before its first rename to before its last.
+    for (int kill_at = 1;; ++kill_at) {
+        UndoResult undo;
+        const bool killed = kill_then_undo(dir_->path(), renames, kill_at, undo);
+        QVERIFY2(
+            tree() == before,
+            qPrintable(QStringLiteral("kill before rename %1: %2").arg(kill_at).arg(tree().join(QLatin1Char(' ')))));
+        if (!killed) {
+            QVERIFY(kill_at > renames.size());
+            break;
+        }
+    }
+#endif
+}
+
+void TestHistoryJournal::kill_on_exfat_is_undone()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("FUSE exFAT is a Linux test");
+#else
+    const QStringList sbin = {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.exfat"), sbin);
+    const QString mount = QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse"), sbin);
+    if (mkfs.isEmpty() || mount.isEmpty() || !QFileInfo(QStringLiteral("/dev/fuse")).isWritable()) {
+        QSKIP("FUSE exFAT is not available here (mkfs.exfat, mount.exfat-fuse and a writable /dev/fuse)");
+    }
+    QTemporaryDir place;
+    const QString image = place.filePath(QStringLiteral("sd.img"));
+    const QString card = place.filePath(QStringLiteral("card"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(32 * 1024 * 1024));
+    }
+    QVERIFY(QDir().mkpath(card));
+    QCOMPARE(QProcess::execute(mkfs, {image}), 0);
+    // Run as root, exfat-fuse wants a block device: the image goes through a loop device then.
+    QString loop;
+    const auto detach = qScopeGuard([&loop] {
+        if (!loop.isEmpty()) {
+            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), loop});
+        }
+    });
+    if (QProcess::execute(mount, {image, card}) != 0) {
+        QProcess losetup;
+        losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image});
+        if (losetup.waitForFinished() && losetup.exitCode() == 0) {
+            loop = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        }
+        if (loop.isEmpty() || QProcess::execute(mount, {loop, card}) != 0) {
+            QSKIP("FUSE exFAT cannot be mounted here (neither the image nor a loop device)");
+        }
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {card}); });
+
+    constexpr int count = 40;
+    QStringList renames;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("img_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        names.append(name);
+        renames.append(name + QLatin1Char('>') + name.toUpper());
+        QFile file(QDir(card).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    const auto card_tree = [&card] {
+        QStringList entries;
+        for (const QString& name : QDir(card).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            QFile file(QDir(card).filePath(name));
+            entries.append(name + QLatin1Char('=') +
+                           QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
+        }
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = card_tree();
+    // Each name changes through a temporary name there; the kill comes before a first attempt,
+    // between the two halves and after a whole change, early and late in the run.
+    for (const int kill_at : {1, 2, 3, 4, 5, 6, 20, 21, 22, 3 * count - 1, 3 * count}) {
+        UndoResult undo;
+        QVERIFY2(kill_then_undo(card, renames, kill_at, undo), qPrintable(QString::number(kill_at)));
+        QCOMPARE(undo.error, 0);
+        QVERIFY2(card_tree() == before,
+                 qPrintable(
+                     QStringLiteral("kill before rename %1: %2").arg(kill_at).arg(card_tree().join(QLatin1Char(' ')))));
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHistoryJournal)

@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(planned[2].old_path, planned[0].new_path);
     }
 
-    void undo_takes_the_newest_run_only()
+    void undo_walks_back_run_by_run()
     {
         QTemporaryDir dir;
         QVERIFY(build(dir.path(), {QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3")}));
@@ -484,9 +484,39 @@ private Q_SLOTS:
         QCOMPARE(undo.message, QStringLiteral("成功撤销 3 个文件，失败 0 个"));
         QCOMPARE(listing(dir.path()),
                  (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("d=3")}));
-        QCOMPARE(engine.undo_last_batch().success, 0);
+        // The next undo goes back to the run before, and then nothing is left.
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
         QCOMPARE(listing(dir.path()),
-                 (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("d=3")}));
+                 (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3")}));
+        const UndoResult nothing = engine.undo_last_batch();
+        QCOMPARE(nothing.message, QStringLiteral("没有可撤销的操作"));
+        QCOMPARE(nothing.outcome, UndoResult::Outcome::Nothing);
+    }
+
+    void failed_run_does_not_hide_the_run_before()
+    {
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("a=1"), QStringLiteral("b=2")}));
+        RenameEngine engine;
+        FileItemList first = make_items(dir.path(), {QStringLiteral("a>甲")});
+        engine.preview_rename(first);
+        QCOMPARE(engine.execute_rename(first).success, 1);
+        FileItemList second = make_items(dir.path(), {QStringLiteral("b>乙")});
+        engine.preview_rename(second);
+        platform_fs::inject_fault(dir.filePath(QStringLiteral("b")), Fault::InUse);
+        QCOMPARE(engine.execute_rename(second).error, 1);
+
+        const std::optional<RunSummary> next = engine.history.next_undo();
+        QVERIFY(next);
+        QCOMPARE(next->counts.done, 1);
+        QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+        QCOMPARE(listing(dir.path()), (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}));
+        // Both runs stay in the history, newest first.
+        const std::vector<RunSummary> runs = engine.history.list_runs();
+        QCOMPARE(int(runs.size()), 2);
+        QCOMPARE(runs[0].counts.failed, 1);
+        QVERIFY(!runs[0].can_undo && !runs[0].undone);
+        QVERIFY(runs[1].undone);
     }
 
     void undo_lists_failures_and_can_be_repeated()

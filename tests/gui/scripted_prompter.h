@@ -2,6 +2,7 @@
 #define KESTRUNE_TESTS_SCRIPTED_PROMPTER_H
 
 #include "ui/folder_dialog.h"
+#include "ui/history_dialog.h"
 #include "ui/prompter.h"
 
 #include <QQueue>
@@ -29,6 +30,8 @@ public:
     QQueue<QString> save_answers;      // an empty queue cancels
     // Each script fills the folder dialog as a user would and answers it; an empty queue cancels.
     QQueue<std::function<bool(FolderDialog&)>> folder_dialog_scripts;
+    // Each script works the history dialog as a user would; an empty queue just closes it.
+    QQueue<std::function<void(HistoryDialog&)>> history_dialog_scripts;
     QList<Shown> shown;
     QString last_start_dir;
 
@@ -76,6 +79,12 @@ public:
     bool run_folder_dialog(FolderDialog& dialog) override
     {
         return folder_dialog_scripts.isEmpty() ? false : folder_dialog_scripts.dequeue()(dialog);
+    }
+    void run_history_dialog(HistoryDialog& dialog) override
+    {
+        if (!history_dialog_scripts.isEmpty()) {
+            history_dialog_scripts.dequeue()(dialog);
+        }
     }
 };
 

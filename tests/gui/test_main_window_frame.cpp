@@ -131,7 +131,7 @@ void TestMainWindowFrame::menus_and_shortcuts_data()
                                                                    QStringLiteral("退出|Ctrl+Q")};
     QTest::newRow("edit") << QStringLiteral("编辑")
                           << QStringList{QStringLiteral("全选|Ctrl+A"), QStringLiteral("取消全选|Ctrl+D"), sep,
-                                         QStringLiteral("撤销上次操作|Ctrl+Z")};
+                                         QStringLiteral("撤销上次操作|Ctrl+Z"), QStringLiteral("操作历史...|")};
     QTest::newRow("about") << QStringLiteral("关于") << QStringList{QStringLiteral("关于软件|")};
 }
 
@@ -156,7 +156,8 @@ void TestMainWindowFrame::menus_and_shortcuts()
         if (action->isSeparator()) {
             actual << QStringLiteral("-");
         } else {
-            QVERIFY(action->isEnabled());
+            // Undo is on only while there is a run to undo, and a new window's history is empty.
+            QCOMPARE(action->isEnabled(), action != window.action_undo);
             actual << action->text() + QLatin1Char('|') + action->shortcut().toString(QKeySequence::PortableText);
         }
     }

@@ -1,4 +1,6 @@
+#include "core/history_journal.h"
 #include "ui/file_table_model.h"
+#include "ui/history_dialog.h"
 #include "ui/run_progress.h"
 #include "utils/platform_fs.h"
 #include "window_fixture.h"
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
@@ -35,7 +38,7 @@ class TestRunCommands : public QObject
 private Q_SLOTS:
     void run_messages_data();
     void run_messages();
-    void every_item_failing_still_enables_undo();
+    void every_item_failing_leaves_nothing_to_undo();
     void mode_switch_labels();
     void target_directory_picker();
     void disabled_coloured_buttons_look_disabled();
@@ -44,6 +47,10 @@ private Q_SLOTS:
     void second_run_after_the_first();
     void progress_dialog_and_cancel();
     void last_report_always_reaches_the_dialog();
+    void undo_follows_the_journal_across_restarts();
+    void unwritable_journal_asks_before_the_run_data();
+    void unwritable_journal_asks_before_the_run();
+    void history_dialog_lists_and_undoes_runs();
 
 private:
     /// A fresh directory with the given files.
@@ -143,7 +150,7 @@ void TestRunCommands::run_messages()
     }
 }
 
-void TestRunCommands::every_item_failing_still_enables_undo()
+void TestRunCommands::every_item_failing_leaves_nothing_to_undo()
 {
     WindowFixture f;
     const QString dir = make_tree(QStringLiteral("全部失败"), {QStringLiteral("一.txt"), QStringLiteral("二.txt")});
@@ -160,7 +167,8 @@ void TestRunCommands::every_item_failing_still_enables_undo()
 
     QCOMPARE(f.prompter->shown.last().message,
              QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 0 个\n失败: 2 个\n跳过: 0 个"));
-    QVERIFY(f.window->btn_undo->isEnabled());
+    QVERIFY(!f.window->btn_undo->isEnabled());
+    QVERIFY(!f.window->action_undo->isEnabled());
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("一.txt"), QStringLiteral("二.txt")}));
     // The failed items still stand where they were, showing why they failed.
     const FileTableModel* model = f.window->file_model;
@@ -277,13 +285,11 @@ void TestRunCommands::undo_after_in_place_run()
     QCOMPARE(model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("第一章.txt")));
     QCOMPARE(model->items().at(2).original_path, folder);
     QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("待处理"));
-    QVERIFY(f.window->btn_undo->isEnabled());
-
-    // The menu entry replays the same run: nothing is left to move, and the button goes off.
-    f.window->action_undo->trigger();
-    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 0 个文件，失败 0 个"));
+    // That was the only run: nothing is left, and the button and the menu entry go off.
     QVERIFY(!f.window->btn_undo->isEnabled());
-    f.window->action_undo->trigger();
+    QVERIFY(!f.window->action_undo->isEnabled());
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("没有可撤销的操作"));
     QCOMPARE(names_in(dir),
              (QStringList{QStringLiteral("第一章.txt"), QStringLiteral("第二章.txt"), QStringLiteral("附录")}));
 }
@@ -303,13 +309,18 @@ void TestRunCommands::undo_after_copy_run()
     // Copies leave the items where they are.
     QCOMPARE(f.window->file_model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("a.txt")));
 
+    // The copies go to the trash: asked first, and "否" keeps them.
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.last().kind, QStringLiteral("confirm"));
+    QVERIFY2(f.prompter->shown.last().message.contains(QStringLiteral("另存到: ") + QDir::toNativeSeparators(target)),
+             qPrintable(f.prompter->shown.last().message));
+    QCOMPARE(names_in(target), (QStringList{QStringLiteral("副本_a.txt"), QStringLiteral("副本_b.txt")}));
+    f.prompter->confirm_answers.enqueue(true);
     f.window->undo_rename();
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 2 个文件，失败 0 个"));
     QVERIFY(names_in(target).isEmpty());
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QCOMPARE(f.window->file_model->items().at(1).original_path, QDir(dir).filePath(QStringLiteral("b.txt")));
-    QVERIFY(f.window->btn_undo->isEnabled());
-    f.window->undo_rename();
     QVERIFY(!f.window->btn_undo->isEnabled());
 }
 
@@ -390,6 +401,166 @@ void TestRunCommands::last_report_always_reaches_the_dialog()
     QVERIFY(!cancelled);
     Q_EMIT progress.dialog()->canceled();
     QVERIFY(cancelled);
+}
+
+void TestRunCommands::undo_follows_the_journal_across_restarts()
+{
+    const QString journal = tree_.filePath(QStringLiteral("重启/journal"));
+    const QString dir = make_tree(QStringLiteral("重启/文件"), {QStringLiteral("甲.txt"), QStringLiteral("乙.txt")});
+    {
+        // An earlier session renames in place and ends.
+        WindowFixture first;
+        first.window->rename_engine.history.use_journal(journal);
+        first.add_files({QDir(dir).filePath(QStringLiteral("甲.txt"))});
+        first.use_prefix(QStringLiteral("旧_"));
+        first.window->save_mode_combo->setCurrentIndex(1);
+        first.prompter->confirm_answers.enqueue(true);
+        first.window->execute_rename();
+        QVERIFY(first.window->btn_undo->isEnabled());
+    }
+    {
+        // kestrune-cli (standing in: a history marked as the command line's) renames meanwhile.
+        RenameHistory::set_program(RunProgram::CommandLine);
+        RenameEngine command_line;
+        command_line.history.use_journal(journal);
+        FileItemList items{FileItem(QDir(dir).filePath(QStringLiteral("乙.txt")), QStringLiteral("乙.txt"),
+                                    QStringLiteral("命令_乙.txt"))};
+        QCOMPARE(command_line.execute_rename(items).success, 1);
+        RenameHistory::set_program(RunProgram::Window);
+    }
+
+    WindowFixture f;
+    QVERIFY(!f.window->btn_undo->isEnabled()); // its default journal is empty
+    f.window->rename_engine.history.use_journal(journal);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(f.window.get(), &activate);
+    QVERIFY(f.window->btn_undo->isEnabled());
+    QVERIFY(f.window->action_undo->isEnabled());
+
+    // Not this session's run: asked first, naming it; "否" (the default) changes nothing.
+    f.window->action_undo->trigger();
+    QCOMPARE(f.prompter->shown.last().kind, QStringLiteral("confirm"));
+    QCOMPARE(f.prompter->shown.last().title, QStringLiteral("确认撤销"));
+    const QString question = f.prompter->shown.last().message;
+    QVERIFY2(question.contains(QStringLiteral("程序: kestrune-cli")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("项目: 1 个 (成功 1，失败 0，跳过 0)")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("保存模式: 覆盖原文件")), qPrintable(question));
+    QVERIFY2(question.contains(QRegularExpression(QStringLiteral("时间: \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"))),
+             qPrintable(question));
+    QVERIFY(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("命令_乙.txt"))));
+
+    f.prompter->confirm_answers << true << true;
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+    QVERIFY(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("乙.txt"))));
+    QVERIFY(f.window->btn_undo->isEnabled()); // the earlier session's run is still there
+    f.window->undo_rename();
+    QVERIFY(f.prompter->shown.at(f.prompter->shown.size() - 2).message.contains(QStringLiteral("程序: 窗口")));
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+    QVERIFY(!f.window->btn_undo->isEnabled());
+    QVERIFY(!f.window->action_undo->isEnabled());
+
+    // This session's own in-place run is undone without a question.
+    f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt"))});
+    f.use_prefix(QStringLiteral("新_"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QVERIFY(f.window->btn_undo->isEnabled());
+    const int shown = f.prompter->shown.size();
+    f.window->undo_rename();
+    QCOMPARE(f.prompter->shown.size(), shown + 1);
+    QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+}
+
+void TestRunCommands::unwritable_journal_asks_before_the_run_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("否") << false;
+    QTest::newRow("是") << true;
+}
+
+void TestRunCommands::unwritable_journal_asks_before_the_run()
+{
+    QFETCH(bool, answer);
+    WindowFixture f;
+    const QString dir = make_tree(answer ? QStringLiteral("无记录是") : QStringLiteral("无记录否"),
+                                  {QStringLiteral("甲.txt"), QStringLiteral("不是目录")});
+    // The journal's folder would be below a file, which stops root too.
+    f.window->rename_engine.history.use_journal(QDir(dir).filePath(QStringLiteral("不是目录/journal")));
+    f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt"))});
+    f.use_prefix(QStringLiteral("新_"));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers << true << answer;
+    f.window->execute_rename();
+    QCOMPARE(f.prompter->shown.at(1).kind, QStringLiteral("confirm"));
+    QCOMPARE(f.prompter->shown.at(1).message, QStringLiteral("无法写入撤销记录，本次操作将无法撤销。是否继续？"));
+    QCOMPARE(f.prompter->shown.size(), answer ? 3 : 2);
+    QCOMPARE(names_in(dir).contains(QStringLiteral("新_甲.txt")), answer);
+}
+
+void TestRunCommands::history_dialog_lists_and_undoes_runs()
+{
+    WindowFixture f;
+    f.window->rename_engine.history.use_journal(tree_.filePath(QStringLiteral("历史/journal")));
+    const QString dir = make_tree(QStringLiteral("历史/源"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("历史/目标"));
+    f.add_files({QDir(dir).filePath(QStringLiteral("a.txt")), QDir(dir).filePath(QStringLiteral("b.txt"))});
+    f.use_prefix(QStringLiteral("x"));
+    f.prompter->directory_answers.enqueue(target);
+    f.window->select_target_directory();
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename(); // copies
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename(); // in place
+
+    const auto rows = [](const HistoryDialog& dialog) {
+        QStringList out;
+        for (int row = 0; row < dialog.history_table->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = HistoryDialog::column_program; column < HistoryDialog::column_count; ++column) {
+                cells.append(dialog.history_table->item(row, column)->text());
+            }
+            out.append(cells.join(QLatin1Char('|')));
+        }
+        return out;
+    };
+    const QString native_target = QDir::toNativeSeparators(target);
+    QStringList seen_before;
+    QStringList seen_after;
+    f.prompter->history_dialog_scripts.enqueue([&](HistoryDialog& dialog) {
+        seen_before = rows(dialog);
+        QVERIFY(dialog.btn_undo_run->isEnabled());
+        dialog.btn_undo_run->click(); // this session's in-place run: no question
+        seen_after = rows(dialog);
+    });
+    QAction* history = f.window->findChild<QAction*>(QStringLiteral("action_history"));
+    QVERIFY(history);
+    QCOMPARE(history->text(), QStringLiteral("操作历史..."));
+    history->trigger();
+    QCOMPARE(seen_before,
+             (QStringList{QStringLiteral("窗口|覆盖原文件||2|0|0|可撤销"),
+                          QStringLiteral("窗口|另存到新目录|") + native_target + QStringLiteral("|2|0|0|可撤销")}));
+    QCOMPARE(seen_after,
+             (QStringList{QStringLiteral("窗口|覆盖原文件||2|0|0|已撤销"),
+                          QStringLiteral("窗口|另存到新目录|") + native_target + QStringLiteral("|2|0|0|可撤销")}));
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QVERIFY(f.window->btn_undo->isEnabled());
+
+    // The copy run is next, newest first only; it asks, and "是" sends the copies to the trash.
+    f.prompter->history_dialog_scripts.enqueue([&](HistoryDialog& dialog) {
+        f.prompter->confirm_answers.enqueue(true);
+        dialog.btn_undo_run->click();
+        seen_after = rows(dialog);
+        QVERIFY(!dialog.btn_undo_run->isEnabled());
+    });
+    history->trigger();
+    QCOMPARE(f.prompter->shown.at(f.prompter->shown.size() - 2).kind, QStringLiteral("confirm"));
+    QCOMPARE(seen_after.last(), QStringLiteral("窗口|另存到新目录|") + native_target + QStringLiteral("|2|0|0|已撤销"));
+    QVERIFY(names_in(target).isEmpty());
+    QVERIFY(!f.window->btn_undo->isEnabled());
 }
 
 QTEST_MAIN(TestRunCommands)

@@ -1,0 +1,172 @@
+#ifndef KESTRUNE_CORE_RENAME_HISTORY_H
+#define KESTRUNE_CORE_RENAME_HISTORY_H
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+/// What a history entry did: moved an entry (in place) or made a copy.
+enum class HistoryKind
+{
+    Rename,
+    Copy,
+};
+
+struct HistoryEntry
+{
+    QString old_path;
+    QString new_path; // empty for a failed operation
+    bool success = true;
+    QDateTime timestamp;
+    qint64 batch = 0;
+    HistoryKind kind = HistoryKind::Rename;
+    bool undone = false; // moved back (or its copy removed) by an undo
+};
+
+/// One step that a run plans before it touches the file system (temporary names included).
+struct PlannedStep
+{
+    QString old_path;
+    QString new_path;
+    HistoryKind kind = HistoryKind::Rename;
+    /// For a rename that only changes letter case: the name the entry passes through where the file
+    /// system takes both spellings for one entry. Empty for other steps.
+    QString via;
+};
+
+struct HistoryPair
+{
+    QString old;
+    QString new_;
+    bool success = true;
+    HistoryKind kind = HistoryKind::Rename;
+    bool undone = false;
+};
+
+/// The program that made a run.
+enum class RunProgram
+{
+    Window,
+    CommandLine,
+};
+
+/// What a run was, written when it begins.
+struct RunInfo
+{
+    RunProgram program = RunProgram::Window;
+    HistoryKind mode = HistoryKind::Rename; // Copy: the items were copied into target_dir
+    QString target_dir;
+    int items = 0; // the items the run was asked to take
+};
+
+/// How a run ended, item by item.
+struct RunCounts
+{
+    int done = 0;
+    int failed = 0;
+    int skipped = 0;
+};
+
+/// One kept run as the history shows it.
+struct RunSummary
+{
+    QString token; // the run's name in the journal; empty for a run kept in memory only
+    QDateTime started;
+    RunInfo info;
+    /// Counts written when the run ended; for a run cut short, those its records show (no skips).
+    RunCounts counts;
+    bool can_undo = false;     // it has completed steps not yet undone
+    bool undone = false;       // it had completed steps, and every one of them has been undone
+    bool running = false;      // still under way in a process that runs
+    bool this_session = false; // made by this history object (this window or this command)
+};
+
+class HistoryJournal;
+
+/// The performed renames and copies, grouped by run. Undo takes one run as a whole: the newest with
+/// completed steps not yet undone. With a journal the runs are also kept on disk, where the other
+/// program and later starts find them.
+class RenameHistory
+{
+public:
+    RenameHistory();
+    ~RenameHistory();
+    RenameHistory(const RenameHistory&) = delete;
+    RenameHistory& operator=(const RenameHistory&) = delete;
+
+    /// Every history created after this call keeps its runs in the journal at `path` (empty: in
+    /// memory only, the default). The programs call it once at start.
+    static void set_default_journal(const QString& path);
+    /// The program that the runs of every history record as theirs (the window by default).
+    static void set_program(RunProgram program);
+    /// Keeps this history's runs in the journal at `path` (empty: in memory only).
+    void use_journal(const QString& path);
+    /// The journal's folder; empty when runs are kept in memory only.
+    QString journal_path() const;
+    /// True when a run can be recorded now: there is no journal, or its folder takes a new file.
+    bool can_record();
+    /// True when the journal failed to take a record since the current run began.
+    bool record_failed() const;
+
+    std::vector<HistoryEntry> operations;
+    int max_history = 100; // number of runs kept
+
+    /// Starts a new run; the entries added after it belong to it. `plan` lists every step the run
+    /// means to take, in order, before the first of them is taken. Returns the run's number.
+    qint64 begin_batch(const std::vector<PlannedStep>& plan = {}, const RunInfo& info = {});
+    /// Announces the planned step about to be taken (at `planned_index` of the run's plan, where the
+    /// caller knows it), whose outcome the next add_operation records.
+    /// A journal may then write that record a little later; without the announcement it is written
+    /// at once.
+    void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
+    void add_operation(const QString& old_path, const QString& new_path, bool success = true,
+                       HistoryKind kind = HistoryKind::Rename);
+    /// Closes the current run, with its counts where the caller knows them; later entries start a
+    /// new one.
+    void end_batch(const std::optional<RunCounts>& counts = std::nullopt);
+
+    /// The run that undo takes now: the newest kept run with completed steps not yet undone, or a
+    /// newer run still under way in another process (its `running` set), which undo must not touch.
+    /// With a journal that another process has written to since, the journal is read first.
+    std::optional<RunSummary> next_undo();
+    /// Every entry of the run that next_undo() names, in recording order (oldest first); empty when
+    /// there is none or it is still running.
+    QList<HistoryPair> get_last_batch();
+    /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
+    /// replay it (after a swap that would swap the names again).
+    void mark_undone(int position);
+    /// Every kept run, newest first.
+    std::vector<RunSummary> list_runs();
+    void clear();
+
+private:
+    struct MemoryRun
+    {
+        qint64 batch = 0;
+        QString token;
+        QDateTime started;
+        RunInfo info;
+        std::optional<RunCounts> counts;
+        bool running = false;
+        bool own = false;
+    };
+
+    void trim();
+    bool journal_in_use() const;
+    void read_journal();
+    RunSummary summary_of(const MemoryRun& run) const;
+    qint64 current_batch_ = 0;
+    qint64 next_batch_ = 1;
+    qint64 undo_batch_ = 0;       // the run get_last_batch() last named
+    std::vector<MemoryRun> runs_; // oldest first, as `operations`
+    std::unique_ptr<HistoryJournal> journal_;
+    QSet<QString> own_tokens_; // the journal's names of the runs this object began
+};
+
+#endif

@@ -1,0 +1,68 @@
+#include "ui/undo_command.h"
+
+#include "ui/history_dialog.h"
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QPushButton>
+
+UndoCommand::UndoCommand(MainWindow& window) : QObject(&window), window_(window)
+{
+    window.installEventFilter(this);
+}
+
+bool UndoCommand::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::WindowActivate) {
+        update_state();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UndoCommand::update_state()
+{
+    const bool enabled = window_.rename_engine.history.next_undo().has_value();
+    window_.btn_undo->setEnabled(enabled);
+    window_.action_undo->setEnabled(enabled);
+}
+
+QString UndoCommand::question_for(const RunSummary& run)
+{
+    if (run.this_session && run.info.mode == HistoryKind::Rename) {
+        return {};
+    }
+    return QStringLiteral("即将撤销以下操作:\n%1\n\n是否撤销？").arg(HistoryDialog::describe(run));
+}
+
+std::optional<UndoResult> UndoCommand::undo()
+{
+    Prompter& prompter = window_.prompter();
+    const std::optional<RunSummary> run = window_.rename_engine.history.next_undo();
+    std::optional<UndoResult> result;
+    if (!run) {
+        prompter.information(&window_, QStringLiteral("撤销结果"), QStringLiteral("没有可撤销的操作"));
+    } else if (run->running) {
+        prompter.warning(&window_, QStringLiteral("撤销结果"), QStringLiteral("上次操作仍在进行，无法撤销"));
+    } else {
+        const QString question = question_for(*run);
+        if (question.isEmpty() || window_.confirm_dialog(QStringLiteral("确认撤销"), question)) {
+            result = window_.rename_engine.undo_last_batch();
+            if (result->outcome == UndoResult::Outcome::StillRunning) {
+                prompter.warning(&window_, QStringLiteral("撤销结果"), result->message);
+            } else {
+                prompter.information(&window_, QStringLiteral("撤销结果"), result->message);
+            }
+        }
+    }
+    update_state();
+    return result;
+}
+
+void UndoCommand::show_history()
+{
+    HistoryDialog dialog([this] { return window_.rename_engine.history.list_runs(); },
+                         [this] { window_.undo_rename(); }, &window_);
+    window_.prompter().run_history_dialog(dialog);
+    update_state();
+}

@@ -1,0 +1,41 @@
+#ifndef KESTRUNE_UI_UNDO_COMMAND_H
+#define KESTRUNE_UI_UNDO_COMMAND_H
+
+#include "core/rename_engine.h"
+
+#include <QObject>
+
+#include <optional>
+
+class MainWindow;
+
+/// The window's undo: keeps the undo button and menu entry enabled exactly while the journal holds a
+/// run that undo can take (looked at again whenever the window is activated, since the command-line
+/// program writes to the same journal), asks before undoing a run that is not this session's own
+/// in-place run, and shows the history.
+class UndoCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UndoCommand(MainWindow& window);
+
+    /// Enables or disables the button and the menu entry from the history as it is now.
+    void update_state();
+    /// Undoes the newest run that can be undone, after the question where one is due, and shows the
+    /// outcome. Nothing when the user declined or there was nothing to undo.
+    std::optional<UndoResult> undo();
+    /// Opens the history of kept runs.
+    void show_history();
+
+    /// The question asked before undoing `run`; empty when none is due.
+    static QString question_for(const RunSummary& run);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MainWindow& window_;
+};
+
+#endif
