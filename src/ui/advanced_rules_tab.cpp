@@ -14,9 +14,18 @@ using namespace form_controls;
 
 namespace {
 
-QString position_value(const QComboBox* combo)
+// The values of the combo boxes' options, in option order.
+const QStringList& position_values()
 {
-    return combo->currentIndex() == 0 ? QStringLiteral("before_name") : QStringLiteral("after_name");
+    static const QStringList values = {QStringLiteral("before_name"), QStringLiteral("after_name")};
+    return values;
+}
+
+const QStringList& time_source_values()
+{
+    static const QStringList values = {QStringLiteral("created"), QStringLiteral("modified"),
+                                       QStringLiteral("accessed")};
+    return values;
 }
 
 } // namespace
@@ -177,20 +186,18 @@ void AdvancedRulesTab::write_numbering(NumberingRule& rule) const
     rule.start_number = spin_start_number->value();
     rule.step = spin_step->value();
     rule.padding = spin_padding->value();
-    rule.position = position_value(number_position_combo);
+    rule.position = combo_value(number_position_combo, position_values());
     rule.separator = txt_number_separator->text();
 }
 
 void AdvancedRulesTab::write_datetime(DateTimeRule& rule) const
 {
-    static const char* const sources[] = {"created", "modified", "accessed"};
-    const int source = datetime_source_combo->currentIndex();
     rule.enabled = chk_datetime->isChecked();
-    rule.time_source = QLatin1String(sources[source >= 0 && source < 3 ? source : 0]);
+    rule.time_source = combo_value(datetime_source_combo, time_source_values());
     rule.date_format = date_format_edit->text();
     rule.include_time = chk_include_time->isChecked();
     rule.time_format = time_format_edit->text();
-    rule.position = position_value(datetime_position_combo);
+    rule.position = combo_value(datetime_position_combo, position_values());
     rule.separator = txt_datetime_separator->text();
 }
 
@@ -208,4 +215,37 @@ void AdvancedRulesTab::write_swap(SwapRule& rule) const
     rule.enabled = chk_swap->isChecked();
     rule.separator = txt_swap_separator->text();
     rule.strict_mode = chk_swap_strict->isChecked();
+}
+
+void AdvancedRulesTab::read_rules(const RenameRules& rules)
+{
+    const NumberingRule& numbering = rules.numbering;
+    chk_numbering->setChecked(numbering.enabled);
+    spin_start_number->setValue(numbering.start_number);
+    spin_step->setValue(numbering.step);
+    spin_padding->setValue(numbering.padding);
+    set_combo_value(number_position_combo, position_values(), numbering.position);
+    txt_number_separator->setText(numbering.separator);
+
+    const DateTimeRule& datetime = rules.datetime;
+    chk_datetime->setChecked(datetime.enabled);
+    set_combo_value(datetime_source_combo, time_source_values(), datetime.time_source);
+    date_format_edit->setText(datetime.date_format);
+    chk_include_time->setChecked(datetime.include_time);
+    time_format_edit->setText(datetime.time_format);
+    // Read rules have no "last changed" box: the time format is open exactly when it is used.
+    time_format_edit->setEnabled(datetime.include_time);
+    set_combo_value(datetime_position_combo, position_values(), datetime.position);
+    txt_datetime_separator->setText(datetime.separator);
+
+    const CharCleanRule& clean = rules.char_clean;
+    chk_char_clean->setChecked(clean.enabled);
+    chk_remove_illegal->setChecked(clean.remove_illegal);
+    txt_illegal_replacement->setText(clean.illegal_char_replacement);
+    chk_normalize_spaces->setChecked(clean.normalize_spaces);
+    chk_normalize_dashes->setChecked(clean.normalize_dashes);
+
+    chk_swap->setChecked(rules.swap.enabled);
+    txt_swap_separator->setText(rules.swap.separator);
+    chk_swap_strict->setChecked(rules.swap.strict_mode);
 }

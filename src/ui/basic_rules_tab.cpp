@@ -8,14 +8,53 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace form_controls;
 
 namespace {
 
-const char* const kDeleteTypes[] = {"text",    "position", "whitespace", "english",  "numbers",
-                                    "letters", "chinese",  "brackets",   "extension"};
+// The values of the combo boxes' options, in option order.
+const QStringList& num_type_values()
+{
+    static const QStringList values = {QStringLiteral("digital"), QStringLiteral("letter"), QStringLiteral("random")};
+    return values;
+}
+
+const QStringList& num_direction_values()
+{
+    static const QStringList values = {QStringLiteral("asc"), QStringLiteral("desc")};
+    return values;
+}
+
+const QStringList& num_position_values()
+{
+    static const QStringList values = {QStringLiteral("end"), QStringLiteral("start")};
+    return values;
+}
+
+const QStringList& prefix_position_values()
+{
+    static const QStringList values = {QStringLiteral("before_name"), QStringLiteral("after_name")};
+    return values;
+}
+
+const QStringList& delete_type_values()
+{
+    static const QStringList values = {
+        QStringLiteral("text"),    QStringLiteral("position"), QStringLiteral("whitespace"),
+        QStringLiteral("english"), QStringLiteral("numbers"),  QStringLiteral("letters"),
+        QStringLiteral("chinese"), QStringLiteral("brackets"), QStringLiteral("extension")};
+    return values;
+}
+
+const QStringList& case_type_values()
+{
+    static const QStringList values = {QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("title"),
+                                       QStringLiteral("camel")};
+    return values;
+}
 
 QGroupBox* group(QWidget* parent, const QString& title, const char* name)
 {
@@ -232,6 +271,19 @@ void BasicRulesTab::watch_controls()
     }
 }
 
+void BasicRulesTab::show_find_error(const QString& error)
+{
+    const bool invalid = !error.isEmpty();
+    txt_find->setToolTip(invalid ? QStringLiteral("正则表达式错误: %1").arg(error) : QString());
+    if (txt_find->property("invalid").toBool() == invalid) {
+        return;
+    }
+    // The style sheet draws the red border from this property; a new value needs a new polish.
+    txt_find->setProperty("invalid", invalid);
+    txt_find->style()->unpolish(txt_find);
+    txt_find->style()->polish(txt_find);
+}
+
 void BasicRulesTab::_on_new_name_enabled(bool enabled)
 {
     new_name_edit->setEnabled(enabled);
@@ -269,15 +321,13 @@ void BasicRulesTab::write_prefix_suffix(PrefixSuffixRule& rule) const
     rule.enabled = chk_prefix_suffix->isChecked();
     rule.prefix = txt_prefix->text();
     rule.suffix = txt_suffix->text();
-    rule.position =
-        prefix_position_combo->currentIndex() == 0 ? QStringLiteral("before_name") : QStringLiteral("after_name");
+    rule.position = combo_value(prefix_position_combo, prefix_position_values());
 }
 
 void BasicRulesTab::write_delete(DeleteRule& rule) const
 {
     rule.enabled = chk_delete->isChecked();
-    const int index = delete_type_combo->currentIndex();
-    rule.delete_type = QLatin1String(kDeleteTypes[index >= 0 && index < 9 ? index : 0]);
+    rule.delete_type = combo_value(delete_type_combo, delete_type_values());
     rule.delete_text = txt_delete_text->text();
     rule.start_position = spin_delete_start->value();
     rule.char_count = spin_delete_count->value();
@@ -286,10 +336,8 @@ void BasicRulesTab::write_delete(DeleteRule& rule) const
 
 void BasicRulesTab::write_case(CaseRule& rule) const
 {
-    static const char* const types[] = {"upper", "lower", "title", "camel"};
-    const int index = case_type_combo->currentIndex();
     rule.enabled = chk_case->isChecked();
-    rule.case_type = QLatin1String(types[index >= 0 && index < 4 ? index : 0]);
+    rule.case_type = combo_value(case_type_combo, case_type_values());
 }
 
 void BasicRulesTab::write_chinese_number(ChineseNumberRule& rule) const
@@ -299,16 +347,55 @@ void BasicRulesTab::write_chinese_number(ChineseNumberRule& rule) const
 
 void BasicRulesTab::write_new_name(NewNameRule& rule) const
 {
-    static const char* const types[] = {"digital", "letter", "random"};
-    const int type = num_type_combo->currentIndex();
     rule.enabled = chk_new_name->isChecked();
     rule.new_name_text = new_name_edit->text();
     rule.use_numbering = chk_use_numbering->isChecked();
-    rule.numbering_type = QLatin1String(types[type >= 0 && type < 3 ? type : 0]);
-    rule.number_direction = num_direction_combo->currentIndex() == 0 ? QStringLiteral("asc") : QStringLiteral("desc");
+    rule.numbering_type = combo_value(num_type_combo, num_type_values());
+    rule.number_direction = combo_value(num_direction_combo, num_direction_values());
     rule.number_start = num_start_spin->value();
     rule.number_step = num_step_spin->value();
     rule.number_padding = num_padding_spin->value();
     rule.number_separator = num_separator_edit->text();
-    rule.number_position = num_position_combo->currentIndex() == 0 ? QStringLiteral("end") : QStringLiteral("start");
+    rule.number_position = combo_value(num_position_combo, num_position_values());
+}
+
+void BasicRulesTab::read_rules(const RenameRules& rules)
+{
+    const ReplaceRule& replace = rules.replace;
+    chk_replace->setChecked(replace.enabled);
+    txt_find->setText(replace.find_text);
+    txt_replace->setText(replace.replace_text);
+    chk_case_sensitive->setChecked(replace.case_sensitive);
+    chk_whole_word->setChecked(replace.whole_word);
+    chk_use_regex->setChecked(replace.use_regex);
+
+    const PrefixSuffixRule& prefix = rules.prefix_suffix;
+    chk_prefix_suffix->setChecked(prefix.enabled);
+    txt_prefix->setText(prefix.prefix);
+    txt_suffix->setText(prefix.suffix);
+    set_combo_value(prefix_position_combo, prefix_position_values(), prefix.position);
+
+    const DeleteRule& del = rules.delete_;
+    chk_delete->setChecked(del.enabled);
+    set_combo_value(delete_type_combo, delete_type_values(), del.delete_type);
+    txt_delete_text->setText(del.delete_text);
+    spin_delete_start->setValue(del.start_position);
+    spin_delete_count->setValue(del.char_count);
+    chk_keep_extension->setChecked(del.keep_extension);
+
+    chk_case->setChecked(rules.case_.enabled);
+    set_combo_value(case_type_combo, case_type_values(), rules.case_.case_type);
+    chk_chinese_number->setChecked(rules.chinese_number.enabled);
+
+    const NewNameRule& name = rules.new_name;
+    chk_new_name->setChecked(name.enabled);
+    new_name_edit->setText(name.new_name_text);
+    chk_use_numbering->setChecked(name.use_numbering);
+    set_combo_value(num_type_combo, num_type_values(), name.numbering_type);
+    set_combo_value(num_direction_combo, num_direction_values(), name.number_direction);
+    num_start_spin->setValue(name.number_start);
+    num_step_spin->setValue(name.number_step);
+    num_padding_spin->setValue(name.number_padding);
+    num_separator_edit->setText(name.number_separator);
+    set_combo_value(num_position_combo, num_position_values(), name.number_position);
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace form_controls;
@@ -33,7 +34,23 @@ const QStringList& time_presets()
 const QString kListStyle = QStringLiteral(
     "QListWidget { border: 1px solid #E2E8F0; border-radius: 4px; background-color: #FFFFFF; font-size: 12px; }"
     "QListWidget::item { padding: 4px;%1 }"
-    "QListWidget::item:hover { background-color: %2; }");
+    "QListWidget::item:hover { background-color: %2; }"
+    // After the hover rule, so that a highlighted entry keeps its colours under the mouse (5.2:1).
+    "QListWidget::item:selected { background-color: #2563EB; color: #FFFFFF; }"
+    "QListWidget:focus { border: 2px solid #2563EB; }");
+
+const QStringList& separator_values()
+{
+    static const QStringList values = {QStringLiteral("_"), QStringLiteral("-"), QStringLiteral(" "),
+                                       QStringLiteral("."), QString()};
+    return values;
+}
+
+const QStringList& date_source_values()
+{
+    static const QStringList values = {QStringLiteral("exif"), QStringLiteral("created"), QStringLiteral("modified")};
+    return values;
+}
 
 QString field_code(const QListWidgetItem* item)
 {
@@ -324,9 +341,7 @@ void ExifRulesTab::_on_time_format_changed(int index)
 
 QString ExifRulesTab::separator() const
 {
-    static const QStringList separators = {QStringLiteral("_"), QStringLiteral("-"), QStringLiteral(" "),
-                                           QStringLiteral("."), QString()};
-    return separators.value(exif_separator_combo->currentIndex());
+    return combo_value(exif_separator_combo, separator_values());
 }
 
 QStringList ExifRulesTab::field_order() const
@@ -397,9 +412,7 @@ void ExifRulesTab::write_exif(ExifRule& rule) const
         extensions << QStringLiteral(".tiff") << QStringLiteral(".tif");
     }
     rule.supported_extensions = extensions;
-    static const char* const sources[] = {"exif", "created", "modified"};
-    const int source = exif_date_source_combo->currentIndex();
-    rule.date_source = QLatin1String(sources[source >= 0 && source < 3 ? source : 0]);
+    rule.date_source = combo_value(exif_date_source_combo, date_source_values());
     rule.separator = separator();
     rule.date_format = exif_date_format_edit->text();
     rule.time_format = exif_time_format_edit->text();
@@ -412,4 +425,41 @@ void ExifRulesTab::write_exif(ExifRule& rule) const
     rule.include_modified = rule.field_order.contains(QStringLiteral("modified"));
     rule.include_custom = rule.field_order.contains(QStringLiteral("custom"));
     rule.custom_name = rule.include_custom ? exif_custom_name_edit->text() : QString();
+}
+
+void ExifRulesTab::read_exif(const ExifRule& rule)
+{
+    chk_exif->setChecked(rule.enabled);
+    chk_jpg->setChecked(rule.supported_extensions.contains(QStringLiteral(".jpg")));
+    chk_png->setChecked(rule.supported_extensions.contains(QStringLiteral(".png")));
+    chk_tiff->setChecked(rule.supported_extensions.contains(QStringLiteral(".tiff")));
+    set_combo_value(exif_date_source_combo, date_source_values(), rule.date_source);
+    set_combo_value(exif_separator_combo, separator_values(), rule.separator);
+    show_format(exif_date_format_combo, exif_date_format_edit, date_presets(), rule.date_format);
+    show_format(exif_time_format_combo, exif_time_format_edit, time_presets(), rule.time_format);
+
+    exif_selected_list->clear();
+    for (const QString& code : rule.field_order) {
+        for (const auto& field : exif_field_labels) {
+            if (field.first == code) {
+                exif_selected_list->addItem(field.first + QLatin1Char('|') + field.second);
+            }
+        }
+    }
+    exif_custom_name_edit->setText(rule.custom_name);
+    _update_exif_preview();
+}
+
+void ExifRulesTab::show_format(QComboBox* combo, QLineEdit* edit, const QStringList& presets, const QString& format)
+{
+    // A format without a preset shows as "自定义..." with the format in the edit; the handlers are
+    // kept out so that the edit does not take the focus.
+    const int preset = presets.indexOf(format);
+    const int index = preset >= 0 ? preset : combo->count() - 1;
+    {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(index);
+    }
+    edit->setVisible(index == combo->count() - 1);
+    edit->setText(format);
 }

@@ -26,6 +26,8 @@ public:
     explicit ExifRulesTab(const RenameEngine& engine, QWidget* parent = nullptr);
 
     void write_exif(ExifRule& rule) const;
+    /// Sets the controls to `rule`, the reverse of write_exif.
+    void read_exif(const ExifRule& rule);
     /// The codes of the chosen fields, top to bottom.
     QStringList field_order() const;
 
@@ -68,6 +70,7 @@ private:
     QWidget* build_types_group(QWidget* parent);
     void connect_controls();
     QString separator() const;
+    void show_format(QComboBox* combo, QLineEdit* edit, const QStringList& presets, const QString& format);
 
     const RenameEngine& engine_;
 };

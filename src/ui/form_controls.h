@@ -47,6 +47,21 @@ inline QComboBox* combo_box(QWidget* parent, const char* name, const QStringList
     return combo;
 }
 
+/// The value that the current option of `combo` stands for; `values` lists them in option order.
+inline QString combo_value(const QComboBox* combo, const QStringList& values)
+{
+    return values.value(combo->currentIndex(), values.value(0));
+}
+
+/// Selects the option that stands for `value`; a value outside `values` leaves the combo box as it is.
+inline void set_combo_value(QComboBox* combo, const QStringList& values, const QString& value)
+{
+    const int index = values.indexOf(value);
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+    }
+}
+
 } // namespace form_controls
 
 #endif
