@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "utils/file_loader.h"
+
 #include <QSet>
 
 namespace cli {
@@ -169,8 +171,7 @@ ParseResult parse_arguments(const QStringList& arguments)
         } else if (name == QLatin1String("--no-subdirs")) {
             options.include_subdirs = false;
         } else if (name == QLatin1String("--filter")) {
-            if (*value != QLatin1String("all") && *value != QLatin1String("files_only") &&
-                *value != QLatin1String("folders_only")) {
+            if (!rule_options::keys(file_filter::choices()).contains(*value)) {
                 return failure(QStringLiteral("--filter 的值应为 all、files_only 或 folders_only: %1").arg(*value));
             }
             options.file_filter = *value;

@@ -38,7 +38,7 @@ public:
                 return scan(path);
             }
             append(FileItem(path, info.fileName(), {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true,
-                            QStringLiteral("pending"), {}, true));
+                            ItemStatus::Pending, true));
         } else {
             append(FileItem(path, info.fileName(), {}, QStringLiteral("file"),
                             split_extension(info.fileName()).extension.toLower()));

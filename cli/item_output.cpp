@@ -97,7 +97,7 @@ void write_tsv(const FileItemList& items, std::FILE* out)
     BlockWriter writer(out);
     for (const FileItem& item : items) {
         writer << tsv_field(shown_path(item.original_path)) << "\t" << tsv_field(item.new_name) << "\t"
-               << tsv_field(item.status) << "\t" << tsv_field(item.error_message) << "\n";
+               << tsv_field(status_key(item.status)) << "\t" << tsv_field(item.error_message()) << "\n";
     }
 }
 
@@ -111,8 +111,9 @@ void write_json(const FileItemList& items, std::FILE* out)
         first = false;
         writer << "\"original_path\": " << json_string(shown_path(item.original_path))
                << ", \"original_name\": " << json_string(item.original_name)
-               << ", \"new_name\": " << json_string(item.new_name) << ", \"status\": " << json_string(item.status)
-               << ", \"error_message\": " << json_string(item.error_message)
+               << ", \"new_name\": " << json_string(item.new_name)
+               << ", \"status\": " << json_string(status_key(item.status))
+               << ", \"error_message\": " << json_string(item.error_message())
                << ", \"excel_mapped\": " << (item.excel_mapped ? "true" : "false") << "}";
     }
     writer << (first ? "]\n" : "\n]\n");

@@ -147,7 +147,7 @@ int main(int argc, char* argv[])
 
     // The rows with a problem, scrolled so that the information column shows.
     for (int row = 0; row < window.file_model->size(); ++row) {
-        if (window.file_model->get_item(row)->status != QLatin1String("pending")) {
+        if (window.file_model->get_item(row)->status != ItemStatus::Pending) {
             FileTableWidget* table = window.file_panel->file_table;
             table->scrollTo(window.file_model->index(row, 5), QAbstractItemView::PositionAtCenter);
             table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());

@@ -221,7 +221,7 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
 
 bool BatchPlan::is_candidate(const FileItem& item)
 {
-    return item.selected && item.has_change() && item.status != QLatin1String("error");
+    return item.selected && item.has_change() && item.status != ItemStatus::Error;
 }
 
 namespace {
@@ -302,7 +302,6 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
         }
     }
     const int n = int(plan.candidates.size());
-    const QString exists_message = QStringLiteral("目标文件名已存在");
     QHash<QString, int> by_target;
     by_target.reserve(n);
     std::vector<int> taker(size_t(n), -1);
@@ -329,7 +328,7 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
             continue;
         }
         const bool exists = check == TargetCheck::FileSystem ? platform_fs::entry_exists(k.target)
-                                                             : item.error_message == exists_message;
+                                                             : item.problem == ItemProblem::TargetExists;
         if (!exists || platform_fs::names_own_entry(k.source, k.target)) {
             continue;
         }

@@ -40,12 +40,11 @@ NameSplit split_extension(const QString& name)
 
 FileItem::FileItem(const QString& original_path, const QString& original_name, const QString& new_name,
                    const QString& file_type, const QString& extension, qint64 size, const QDateTime& created_time,
-                   const QDateTime& modified_time, const QDateTime& accessed_time, bool selected, const QString& status,
-                   const QString& error_message, bool is_dir, const QString& relative_path)
+                   const QDateTime& modified_time, const QDateTime& accessed_time, bool selected, ItemStatus status,
+                   bool is_dir, const QString& relative_path)
     : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
       extension(extension), size(size), created_time(created_time), modified_time(modified_time),
-      accessed_time(accessed_time), selected(selected), status(status), error_message(error_message), is_dir(is_dir),
-      relative_path(relative_path)
+      accessed_time(accessed_time), selected(selected), status(status), is_dir(is_dir), relative_path(relative_path)
 {
     complete(true);
 }

@@ -1,6 +1,8 @@
 #ifndef KESTRUNE_CORE_MODELS_H
 #define KESTRUNE_CORE_MODELS_H
 
+#include "core/item_status.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -35,9 +37,8 @@ public:
     FileItem(const QString& original_path, const QString& original_name, const QString& new_name = {},
              const QString& file_type = {}, const QString& extension = {}, qint64 size = 0,
              const QDateTime& created_time = {}, const QDateTime& modified_time = {},
-             const QDateTime& accessed_time = {}, bool selected = true,
-             const QString& status = QStringLiteral("pending"), const QString& error_message = {}, bool is_dir = false,
-             const QString& relative_path = {});
+             const QDateTime& accessed_time = {}, bool selected = true, ItemStatus status = ItemStatus::Pending,
+             bool is_dir = false, const QString& relative_path = {});
 
     /// Builds an item whose status information the caller has just read (the scanner), so that
     /// completion does not read it again. Invalid date-times stay absent.
@@ -55,8 +56,9 @@ public:
     QDateTime modified_time; // invalid when absent
     QDateTime accessed_time; // invalid when absent
     bool selected = true;
-    QString status = QStringLiteral("pending");
-    QString error_message;
+    ItemStatus status = ItemStatus::Pending;
+    ItemProblem problem = ItemProblem::None;
+    QString problem_detail; // the varying part of the problem's message (a reserved name, a system text)
     bool is_dir = false;
     QString relative_path;
     QVariantMap exif_data;
@@ -69,6 +71,14 @@ public:
     QString new_name_without_extension() const;
     QString get_full_new_path() const;
     bool has_change() const { return original_name != new_name; }
+    /// The message of the item's problem, as the table, the log and the outputs show it.
+    QString error_message() const { return problem_text(problem, problem_detail); }
+    void set_status(ItemStatus new_status, ItemProblem new_problem = ItemProblem::None, const QString& detail = {})
+    {
+        status = new_status;
+        problem = new_problem;
+        problem_detail = detail;
+    }
     bool is_folder() const { return is_dir || file_type == QLatin1String("folder"); }
 
 private:

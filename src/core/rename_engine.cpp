@@ -3,6 +3,7 @@
 #include "core/batch_plan.h"
 #include "core/engine_log.h"
 #include "core/exif_cache.h"
+#include "core/rule_options.h"
 #include "core/text_order.h"
 #include "utils/platform_fs.h"
 
@@ -91,7 +92,7 @@ QString RenameEngine::apply_step(const QString& member, const RenameRule* record
     if (member == QLatin1String("prefix_suffix")) {
         const auto& rule = *static_cast<const PrefixSuffixRule*>(record);
         // In after_name position the step puts the file's extension on itself.
-        if (rule.position == QLatin1String("after_name") && !item.is_folder()) {
+        if (rule.position == QLatin1String(rule_options::position::after_name) && !item.is_folder()) {
             extension_attached = true;
         }
         return _apply_prefix_suffix(name, rule, item);
@@ -218,7 +219,7 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 
     // A target that another item of the same run moves away from first is no obstacle to the run.
     const auto blocked = [](const FileItem& item) {
-        return BatchPlan::is_candidate(item) && item.error_message == QStringLiteral("目标文件名已存在");
+        return BatchPlan::is_candidate(item) && item.problem == ItemProblem::TargetExists;
     };
     if (std::any_of(file_items.cbegin(), file_items.cend(), blocked)) {
         const BatchPlan plan = BatchPlan::in_place(file_items, BatchPlan::TargetCheck::ItemStatus);
@@ -282,8 +283,7 @@ bool RenameEngine::check_target(FileItem& item)
 {
     const QString target = item.get_full_new_path();
     if (platform_fs::entry_exists(target) && !platform_fs::names_own_entry(item.original_path, target)) {
-        item.status = QStringLiteral("warning");
-        item.error_message = QStringLiteral("目标文件名已存在");
+        item.set_status(ItemStatus::Warning, ItemProblem::TargetExists);
         return false;
     }
     return true;
@@ -331,33 +331,27 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
 
 bool RenameEngine::validate_name(FileItem& item) const
 {
-    item.status = QStringLiteral("pending");
-    item.error_message.clear();
+    item.set_status(ItemStatus::Pending);
     const QString& name = item.new_name;
 
     if (name.trimmed().isEmpty()) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("文件名不能为空");
+        item.set_status(ItemStatus::Error, ItemProblem::EmptyName);
         return false;
     }
     if (!item.is_folder() && item.extension.isEmpty()) {
-        item.status = QStringLiteral("warning");
-        item.error_message = QStringLiteral("原文件无扩展名");
+        item.set_status(ItemStatus::Warning, ItemProblem::NoExtension);
     }
     if (std::any_of(name.cbegin(), name.cend(), is_illegal_char)) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("包含非法字符");
+        item.set_status(ItemStatus::Error, ItemProblem::IllegalCharacter);
         return false;
     }
     // A new name is a name in the item's own folder, never a path to somewhere else.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("文件名不能包含路径分隔符");
+        item.set_status(ItemStatus::Error, ItemProblem::PathSeparator);
         return false;
     }
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); })) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("文件名无效");
+        item.set_status(ItemStatus::Error, ItemProblem::DotsOnly);
         return false;
     }
     const int dot = name.indexOf(QLatin1Char('.'));
@@ -372,8 +366,7 @@ bool RenameEngine::validate_name(FileItem& item) const
         }
     }
     if (RESERVED_NAMES().contains(name_part)) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("'%1' 是Windows保留名称").arg(name_part);
+        item.set_status(ItemStatus::Error, ItemProblem::ReservedName, name_part);
         return false;
     }
     return true;
@@ -387,7 +380,7 @@ QString preview_summary(const FileItemList& items)
         if (item.has_change()) {
             ++changed;
         }
-        if (item.status == QLatin1String("error") || item.status == QLatin1String("warning")) {
+        if (item.status == ItemStatus::Error || item.status == ItemStatus::Warning) {
             ++problems;
         }
     }

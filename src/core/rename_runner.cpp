@@ -11,12 +11,6 @@ namespace {
 using platform_fs::FsResult;
 using platform_fs::FsStatus;
 
-const QString& skipped_message()
-{
-    static const QString message = QStringLiteral("目标文件已存在，跳过");
-    return message;
-}
-
 /// Carries out one plan: writes each outcome onto its item, records every step in the history
 /// and counts.
 class BatchRun
@@ -88,8 +82,7 @@ private:
     void skip(int c)
     {
         FileItem& item = item_of(c);
-        item.status = QStringLiteral("warning");
-        item.error_message = skipped_message();
+        item.set_status(ItemStatus::Warning, ItemProblem::Skipped);
         ++result_.skip;
         ++position_;
         finished_[size_t(c)] = true;
@@ -98,14 +91,13 @@ private:
     void fail(int c, const FsResult& failure, const QString& note = {})
     {
         FileItem& item = item_of(c);
-        QString message = failure.message;
         if (failure.status == FsStatus::AccessDenied) {
-            message = kind_ == HistoryKind::Copy ? QStringLiteral("文件被占用，无法复制")
-                                                 : QStringLiteral("文件被占用，无法重命名");
+            item.set_status(ItemStatus::Error,
+                            kind_ == HistoryKind::Copy ? ItemProblem::CopyDenied : ItemProblem::RenameDenied, note);
+        } else {
+            item.set_status(ItemStatus::Error, ItemProblem::SystemFailure, failure.message + note);
         }
-        message += note;
-        item.status = QStringLiteral("error");
-        item.error_message = message;
+        const QString message = item.error_message();
         result_.errors.append({item.original_path, message});
         ++result_.error;
         history_.add_operation(item.original_path, QString(), false, kind_);
@@ -163,7 +155,7 @@ private:
             }
             history_.add_operation(from, k.target, true, kind_);
             FileItem& item = item_of(c);
-            item.status = QStringLiteral("success");
+            item.status = ItemStatus::Success;
             item.excel_mapped = false;
             item.name_edited = false;
             ++result_.success;

@@ -1,5 +1,7 @@
 #include "core/rule_preset.h"
 
+#include "core/rule_options.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,10 +14,10 @@
 
 namespace {
 
-const QStringList& position_values()
+/// The keys a preset may give an option: those of its table.
+QStringList allowed(const RuleChoices& choices)
 {
-    static const QStringList values = {QStringLiteral("before_name"), QStringLiteral("after_name")};
-    return values;
+    return rule_options::keys(choices);
 }
 
 // Each record lists its fields once; the same list drives reading and writing. Number ranges are
@@ -42,17 +44,13 @@ template <class Io> void describe(Io& io, PrefixSuffixRule& r)
     describe_base(io, r);
     io.text("prefix", r.prefix);
     io.text("suffix", r.suffix);
-    io.text("position", r.position, position_values());
+    io.text("position", r.position, allowed(rule_options::prefix_positions()));
 }
 
 template <class Io> void describe(Io& io, DeleteRule& r)
 {
-    static const QStringList types = {
-        QStringLiteral("text"),    QStringLiteral("position"), QStringLiteral("whitespace"),
-        QStringLiteral("english"), QStringLiteral("numbers"),  QStringLiteral("letters"),
-        QStringLiteral("chinese"), QStringLiteral("brackets"), QStringLiteral("extension")};
     describe_base(io, r);
-    io.text("delete_type", r.delete_type, types);
+    io.text("delete_type", r.delete_type, allowed(rule_options::delete_types()));
     io.text("delete_text", r.delete_text);
     io.number("start_position", r.start_position, 0, 9999);
     io.number("char_count", r.char_count, 0, 9999);
@@ -61,10 +59,8 @@ template <class Io> void describe(Io& io, DeleteRule& r)
 
 template <class Io> void describe(Io& io, CaseRule& r)
 {
-    static const QStringList types = {QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("title"),
-                                      QStringLiteral("camel")};
     describe_base(io, r);
-    io.text("case_type", r.case_type, types);
+    io.text("case_type", r.case_type, allowed(rule_options::case_types()));
 }
 
 template <class Io> void describe(Io& io, NumberingRule& r)
@@ -73,20 +69,18 @@ template <class Io> void describe(Io& io, NumberingRule& r)
     io.number("start_number", r.start_number, -9999, 9999);
     io.number("step", r.step, -999, 999);
     io.number("padding", r.padding, 1, 10);
-    io.text("position", r.position, position_values());
+    io.text("position", r.position, allowed(rule_options::name_positions()));
     io.text("separator", r.separator);
     io.flag("use_existing_order", r.use_existing_order);
 }
 
 template <class Io> void describe(Io& io, DateTimeRule& r)
 {
-    static const QStringList sources = {QStringLiteral("created"), QStringLiteral("modified"),
-                                        QStringLiteral("accessed")};
     describe_base(io, r);
-    io.text("time_source", r.time_source, sources);
+    io.text("time_source", r.time_source, allowed(rule_options::time_sources()));
     io.text("date_format", r.date_format);
     io.text("time_format", r.time_format);
-    io.text("position", r.position, position_values());
+    io.text("position", r.position, allowed(rule_options::name_positions()));
     io.text("separator", r.separator);
     io.flag("include_time", r.include_time);
 }
@@ -102,24 +96,19 @@ template <class Io> void describe(Io& io, CharCleanRule& r)
 
 template <class Io> void describe(Io& io, ChineseNumberRule& r)
 {
-    static const QStringList modes = {QStringLiteral("to_arabic")};
     describe_base(io, r);
-    io.text("convert_mode", r.convert_mode, modes);
+    io.text("convert_mode", r.convert_mode, allowed(rule_options::convert_modes()));
 }
 
 template <class Io> void describe(Io& io, ExifRule& r)
 {
-    static const QStringList parts = {QStringLiteral("date"),     QStringLiteral("time"),    QStringLiteral("camera"),
-                                      QStringLiteral("original"), QStringLiteral("created"), QStringLiteral("modified"),
-                                      QStringLiteral("custom")};
-    static const QStringList sources = {QStringLiteral("exif"), QStringLiteral("created"), QStringLiteral("modified")};
     describe_base(io, r);
     io.text_list("exif_fields", r.exif_fields);
     io.text("date_format", r.date_format);
     io.text("time_format", r.time_format);
     io.text("separator", r.separator);
     io.flag("include_time", r.include_time);
-    io.text_list("field_order", r.field_order, parts);
+    io.text_list("field_order", r.field_order, allowed(rule_options::exif_fields()));
     io.flag("include_date", r.include_date);
     io.flag("include_time_field", r.include_time_field);
     io.flag("include_camera", r.include_camera);
@@ -128,7 +117,7 @@ template <class Io> void describe(Io& io, ExifRule& r)
     io.flag("include_modified", r.include_modified);
     io.flag("include_custom", r.include_custom);
     io.text("custom_name", r.custom_name);
-    io.text("date_source", r.date_source, sources);
+    io.text("date_source", r.date_source, allowed(rule_options::date_sources()));
     io.text_list("supported_extensions", r.supported_extensions);
 }
 
@@ -145,18 +134,15 @@ template <class Io> void describe(Io& io, ExcelImportRule& r)
 
 template <class Io> void describe(Io& io, NewNameRule& r)
 {
-    static const QStringList types = {QStringLiteral("digital"), QStringLiteral("letter"), QStringLiteral("random")};
-    static const QStringList directions = {QStringLiteral("asc"), QStringLiteral("desc")};
-    static const QStringList positions = {QStringLiteral("end"), QStringLiteral("start")};
     describe_base(io, r);
     io.text("new_name_text", r.new_name_text);
     io.flag("use_numbering", r.use_numbering);
-    io.text("numbering_type", r.numbering_type, types);
+    io.text("numbering_type", r.numbering_type, allowed(rule_options::numbering_types()));
     io.number("number_start", r.number_start, 0, 99999);
     io.number("number_step", r.number_step, 1, 999);
     io.number("number_padding", r.number_padding, 1, 10);
-    io.text("number_direction", r.number_direction, directions);
-    io.text("number_position", r.number_position, positions);
+    io.text("number_direction", r.number_direction, allowed(rule_options::number_directions()));
+    io.text("number_position", r.number_position, allowed(rule_options::number_positions()));
     io.text("number_separator", r.number_separator);
 }
 

@@ -1,5 +1,7 @@
 #include "core/rename_engine.h"
 
+#include "core/rule_options.h"
+
 #include <QStringBuilder>
 
 #include <limits>
@@ -109,7 +111,7 @@ QString RenameEngine::_apply_numbering(const QString& name, const NumberingRule&
     // 64-bit arithmetic: start + index × step of any three ints cannot overflow.
     const qint64 value = static_cast<qint64>(rule.start_number) + static_cast<qint64>(index) * rule.step;
     const QString counter = zero_filled(value, rule.padding);
-    if (rule.position == QLatin1String("before_name")) {
+    if (rule.position == QLatin1String(rule_options::position::before_name)) {
         return counter % rule.separator % name;
     }
     return name % rule.separator % counter;
@@ -132,20 +134,21 @@ QString RenameEngine::_apply_new_name(const QString& name, const NewNameRule& ru
     QString text = rule.new_name_text.isEmpty() ? base : rule.new_name_text;
     if (rule.use_numbering) {
         const qint64 offset = static_cast<qint64>(index) * rule.number_step;
-        const qint64 value =
-            rule.number_direction == QLatin1String("desc") ? rule.number_start - offset : rule.number_start + offset;
+        const qint64 value = rule.number_direction == QLatin1String(rule_options::number_direction::desc)
+                                 ? rule.number_start - offset
+                                 : rule.number_start + offset;
         QString counter;
-        if (rule.numbering_type == QLatin1String("digital")) {
+        if (rule.numbering_type == QLatin1String(rule_options::numbering_type::digital)) {
             counter = zero_filled(value, rule.number_padding);
-        } else if (rule.numbering_type == QLatin1String("letter")) {
+        } else if (rule.numbering_type == QLatin1String(rule_options::numbering_type::letter)) {
             counter = _num_to_letters(value);
-        } else if (rule.numbering_type == QLatin1String("random")) {
+        } else if (rule.numbering_type == QLatin1String(rule_options::numbering_type::random)) {
             const quint64 hash =
                 stable_text_hash(rule.new_name_text.isEmpty() ? QStringLiteral("default") : rule.new_name_text);
             // Unsigned wrap-around keeps a negative index or a large hash well defined.
             counter = random_code(static_cast<quint64>(index) + hash, rule.number_padding);
         }
-        if (rule.number_position == QLatin1String("start")) {
+        if (rule.number_position == QLatin1String(rule_options::number_position::start)) {
             text = counter % rule.number_separator % text;
         } else {
             text = text % rule.number_separator % counter;

@@ -4,6 +4,7 @@
 #include "core/exif_cache.h"
 #include "core/exif_reader.h"
 #include "core/file_stamp.h"
+#include "core/rule_options.h"
 #include "core/strftime_format.h"
 
 namespace {
@@ -85,7 +86,7 @@ std::optional<LocalDateTime> parse_exif_date(const QString& text)
 std::optional<QString> by_source(const QString& date_source, const QVariantMap& exif_data, const QString& pattern,
                                  const FileItem& file_item, LocalClock& clock)
 {
-    if (date_source == QLatin1String("exif")) {
+    if (date_source == QLatin1String(rule_options::date_source::exif)) {
         for (const QString& entry : kExifDateEntries) {
             const auto it = exif_data.constFind(entry);
             if (it == exif_data.constEnd()) {
@@ -99,8 +100,8 @@ std::optional<QString> by_source(const QString& date_source, const QVariantMap& 
         }
         return std::nullopt;
     }
-    const bool modified = date_source == QLatin1String("modified");
-    if (!modified && date_source != QLatin1String("created")) {
+    const bool modified = date_source == QLatin1String(rule_options::date_source::modified);
+    if (!modified && date_source != QLatin1String(rule_options::date_source::created)) {
         return std::nullopt;
     }
     const QDateTime& recorded = modified ? file_item.modified_time : file_item.created_time;
@@ -117,9 +118,9 @@ std::pair<QString, QString> RenameEngine::_apply_datetime(const QString& name, c
                                                           const FileItem& file_item) const
 {
     const QDateTime* source = &file_item.modified_time;
-    if (rule.time_source == QLatin1String("created")) {
+    if (rule.time_source == QLatin1String(rule_options::time_source::created)) {
         source = &file_item.created_time;
-    } else if (rule.time_source == QLatin1String("accessed")) {
+    } else if (rule.time_source == QLatin1String(rule_options::time_source::accessed)) {
         source = &file_item.accessed_time;
     }
     const LocalDateTime when = source->isValid() ? local_clock_.local(*source) : local_clock_.now();
@@ -139,7 +140,7 @@ std::pair<QString, QString> RenameEngine::_apply_datetime(const QString& name, c
     }
     QString result;
     result.reserve(name.size() + rule.separator.size() + date_text->size());
-    if (rule.position == QLatin1String("before_name")) {
+    if (rule.position == QLatin1String(rule_options::position::before_name)) {
         result.append(*date_text).append(rule.separator).append(name);
     } else {
         result.append(name).append(rule.separator).append(*date_text);
@@ -170,7 +171,7 @@ QString RenameEngine::_apply_exif(const QString& name, const ExifRule& rule, con
 
     QStringList parts;
     for (const QString& code : rule.field_order) {
-        if (code == QLatin1String("date")) {
+        if (code == QLatin1String(rule_options::exif_field::date)) {
             std::optional<QString> date = _get_date_by_source(rule.date_source, exif_data, rule, file_item);
             if (!date || date->isEmpty()) {
                 date = file_date(creation_time(), rule.date_format);
@@ -180,7 +181,7 @@ QString RenameEngine::_apply_exif(const QString& name, const ExifRule& rule, con
             } else if (rule.include_date) {
                 return name;
             }
-        } else if (code == QLatin1String("time")) {
+        } else if (code == QLatin1String(rule_options::exif_field::time)) {
             std::optional<QString> time = _get_time_by_source(rule.date_source, exif_data, rule, file_item);
             if (!time || time->isEmpty()) {
                 time = file_date(creation_time(), rule.time_format);
@@ -188,31 +189,31 @@ QString RenameEngine::_apply_exif(const QString& name, const ExifRule& rule, con
             if (time) {
                 parts.append(*time);
             }
-        } else if (code == QLatin1String("camera")) {
+        } else if (code == QLatin1String(rule_options::exif_field::camera)) {
             if (rule.include_camera && !exif_data.isEmpty()) {
                 const QString model = exif_data.value(QStringLiteral("Model")).toString();
                 if (!model.isEmpty()) {
                     parts.append(model);
                 }
             }
-        } else if (code == QLatin1String("original")) {
+        } else if (code == QLatin1String(rule_options::exif_field::original)) {
             if (rule.include_original) {
                 parts.append(name);
             }
-        } else if (code == QLatin1String("created")) {
+        } else if (code == QLatin1String(rule_options::exif_field::created)) {
             if (rule.include_created) {
                 if (std::optional<QString> date = file_date(creation_time(), rule.date_format)) {
                     parts.append(*date);
                 }
             }
-        } else if (code == QLatin1String("modified")) {
+        } else if (code == QLatin1String(rule_options::exif_field::modified)) {
             if (rule.include_modified) {
                 const auto modified = file_system_time(file_item.original_path, true, local_clock_);
                 if (std::optional<QString> date = file_date(modified, rule.date_format)) {
                     parts.append(*date);
                 }
             }
-        } else if (code == QLatin1String("custom")) {
+        } else if (code == QLatin1String(rule_options::exif_field::custom)) {
             if (rule.include_custom && !rule.custom_name.isEmpty()) {
                 parts.append(rule.custom_name);
             }

@@ -1,6 +1,7 @@
 #include "core/rename_engine.h"
 
 #include "core/engine_log.h"
+#include "core/rule_options.h"
 #include "core/text_normalize.h"
 
 #include <QRegularExpressionMatchIterator>
@@ -436,26 +437,26 @@ QString RenameEngine::_apply_delete(const QString& name, const DeleteRule& rule)
 {
     const QString& type = rule.delete_type;
     QString result;
-    if (type == QLatin1String("text")) {
+    if (type == QLatin1String(rule_options::delete_type::text)) {
         result = rule.delete_text.isEmpty() || !name.contains(rule.delete_text)
                      ? name
                      : QString(name).remove(rule.delete_text, Qt::CaseSensitive);
-    } else if (type == QLatin1String("position")) {
+    } else if (type == QLatin1String(rule_options::delete_type::position)) {
         result = remove_range(name, rule.start_position, rule.char_count);
-    } else if (type == QLatin1String("english")) {
+    } else if (type == QLatin1String(rule_options::delete_type::english)) {
         result = remove_chars(name, is_ascii_letter);
-    } else if (type == QLatin1String("numbers")) {
+    } else if (type == QLatin1String(rule_options::delete_type::numbers)) {
         result = remove_chars(name, is_ascii_digit);
-    } else if (type == QLatin1String("letters")) {
+    } else if (type == QLatin1String(rule_options::delete_type::letters)) {
         result = remove_chars(
             name, [](QChar c) { return is_ascii_letter(c) || (c.unicode() >= 0xC0 && c.unicode() <= 0x24F); });
-    } else if (type == QLatin1String("chinese")) {
+    } else if (type == QLatin1String(rule_options::delete_type::chinese)) {
         result = remove_chars(name, [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
-    } else if (type == QLatin1String("brackets")) {
+    } else if (type == QLatin1String(rule_options::delete_type::brackets)) {
         result = remove_bracketed(name, QLatin1Char('('), QChar(0xFF08), QLatin1Char(')'), QChar(0xFF09));
         result = remove_bracketed(result, QLatin1Char('['), QChar(0x3010), QLatin1Char(']'), QChar(0x3011));
         result = remove_bracketed(result, QLatin1Char('{'), QChar(0x3010), QLatin1Char('}'), QChar(0x3011));
-    } else if (type == QLatin1String("extension")) {
+    } else if (type == QLatin1String(rule_options::delete_type::extension)) {
         result = DELETE_EXTENSION_MARKER() + name;
     } else {
         result = name; // "whitespace" is the normalisation below alone
@@ -466,16 +467,16 @@ QString RenameEngine::_apply_delete(const QString& name, const DeleteRule& rule)
 QString RenameEngine::_apply_case(const QString& name, const CaseRule& rule) const
 {
     const QString& type = rule.case_type;
-    if (type == QLatin1String("upper")) {
+    if (type == QLatin1String(rule_options::case_type::upper)) {
         return name.toUpper();
     }
-    if (type == QLatin1String("lower")) {
+    if (type == QLatin1String(rule_options::case_type::lower)) {
         return name.toLower();
     }
-    if (type == QLatin1String("title")) {
+    if (type == QLatin1String(rule_options::case_type::title)) {
         return title_case(name);
     }
-    if (type == QLatin1String("camel")) {
+    if (type == QLatin1String(rule_options::case_type::camel)) {
         return camel_case(name);
     }
     return name;
@@ -485,7 +486,7 @@ QString RenameEngine::_apply_prefix_suffix(const QString& name, const PrefixSuff
                                            const FileItem& file_item) const
 {
     QString result = rule.prefix + name + rule.suffix;
-    if (rule.position != QLatin1String("after_name") || file_item.is_folder()) {
+    if (rule.position != QLatin1String(rule_options::position::after_name) || file_item.is_folder()) {
         return result;
     }
     const QString& extension = file_item.extension;

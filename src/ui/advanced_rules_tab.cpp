@@ -12,24 +12,6 @@
 
 using namespace form_controls;
 
-namespace {
-
-// The values of the combo boxes' options, in option order.
-const QStringList& position_values()
-{
-    static const QStringList values = {QStringLiteral("before_name"), QStringLiteral("after_name")};
-    return values;
-}
-
-const QStringList& time_source_values()
-{
-    static const QStringList values = {QStringLiteral("created"), QStringLiteral("modified"),
-                                       QStringLiteral("accessed")};
-    return values;
-}
-
-} // namespace
-
 AdvancedRulesTab::AdvancedRulesTab(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("advanced_rules_tab"));
@@ -62,8 +44,7 @@ QWidget* AdvancedRulesTab::build_numbering_group(QWidget* parent)
     spin_padding = spin_box(box, "spin_padding", 1, 10, 3);
     txt_number_separator = line_edit(box, "txt_number_separator", QStringLiteral("_"));
     txt_number_separator->setMaximumWidth(60);
-    number_position_combo =
-        combo_box(box, "number_position_combo", {QStringLiteral("文件名前"), QStringLiteral("文件名后")});
+    number_position_combo = choice_box(box, "number_position_combo", rule_options::name_positions());
 
     auto* grid = new QGridLayout();
     grid->addWidget(new QLabel(QStringLiteral("起始数字:"), box), 0, 0);
@@ -86,15 +67,12 @@ QWidget* AdvancedRulesTab::build_datetime_group(QWidget* parent)
     auto* box = named(new QGroupBox(QStringLiteral("日期时间"), parent), "datetime_group");
     auto* form = new QFormLayout(box);
     chk_datetime = check_box(box, "chk_datetime", QStringLiteral("启用日期时间重命名"));
-    datetime_source_combo =
-        combo_box(box, "datetime_source_combo",
-                  {QStringLiteral("创建时间"), QStringLiteral("修改时间"), QStringLiteral("访问时间")});
+    datetime_source_combo = choice_box(box, "datetime_source_combo", rule_options::time_sources());
     date_format_edit = line_edit(box, "date_format_edit", QStringLiteral("%Y%m%d"));
     chk_include_time = check_box(box, "chk_include_time", QStringLiteral("包含时间"));
     time_format_edit = line_edit(box, "time_format_edit", QStringLiteral("%H%M%S"));
     time_format_edit->setEnabled(false);
-    datetime_position_combo =
-        combo_box(box, "datetime_position_combo", {QStringLiteral("文件名前"), QStringLiteral("文件名后")});
+    datetime_position_combo = choice_box(box, "datetime_position_combo", rule_options::name_positions());
     txt_datetime_separator = line_edit(box, "txt_datetime_separator", QStringLiteral("_"));
 
     form->addRow(QString(), chk_datetime);
@@ -186,18 +164,18 @@ void AdvancedRulesTab::write_numbering(NumberingRule& rule) const
     rule.start_number = spin_start_number->value();
     rule.step = spin_step->value();
     rule.padding = spin_padding->value();
-    rule.position = combo_value(number_position_combo, position_values());
+    rule.position = current_key(number_position_combo);
     rule.separator = txt_number_separator->text();
 }
 
 void AdvancedRulesTab::write_datetime(DateTimeRule& rule) const
 {
     rule.enabled = chk_datetime->isChecked();
-    rule.time_source = combo_value(datetime_source_combo, time_source_values());
+    rule.time_source = current_key(datetime_source_combo);
     rule.date_format = date_format_edit->text();
     rule.include_time = chk_include_time->isChecked();
     rule.time_format = time_format_edit->text();
-    rule.position = combo_value(datetime_position_combo, position_values());
+    rule.position = current_key(datetime_position_combo);
     rule.separator = txt_datetime_separator->text();
 }
 
@@ -224,18 +202,18 @@ void AdvancedRulesTab::read_rules(const RenameRules& rules)
     spin_start_number->setValue(numbering.start_number);
     spin_step->setValue(numbering.step);
     spin_padding->setValue(numbering.padding);
-    set_combo_value(number_position_combo, position_values(), numbering.position);
+    set_current_key(number_position_combo, numbering.position);
     txt_number_separator->setText(numbering.separator);
 
     const DateTimeRule& datetime = rules.datetime;
     chk_datetime->setChecked(datetime.enabled);
-    set_combo_value(datetime_source_combo, time_source_values(), datetime.time_source);
+    set_current_key(datetime_source_combo, datetime.time_source);
     date_format_edit->setText(datetime.date_format);
     chk_include_time->setChecked(datetime.include_time);
     time_format_edit->setText(datetime.time_format);
     // Read rules have no "last changed" box: the time format is open exactly when it is used.
     time_format_edit->setEnabled(datetime.include_time);
-    set_combo_value(datetime_position_combo, position_values(), datetime.position);
+    set_current_key(datetime_position_combo, datetime.position);
     txt_datetime_separator->setText(datetime.separator);
 
     const CharCleanRule& clean = rules.char_clean;

@@ -15,47 +15,6 @@ using namespace form_controls;
 
 namespace {
 
-// The values of the combo boxes' options, in option order.
-const QStringList& num_type_values()
-{
-    static const QStringList values = {QStringLiteral("digital"), QStringLiteral("letter"), QStringLiteral("random")};
-    return values;
-}
-
-const QStringList& num_direction_values()
-{
-    static const QStringList values = {QStringLiteral("asc"), QStringLiteral("desc")};
-    return values;
-}
-
-const QStringList& num_position_values()
-{
-    static const QStringList values = {QStringLiteral("end"), QStringLiteral("start")};
-    return values;
-}
-
-const QStringList& prefix_position_values()
-{
-    static const QStringList values = {QStringLiteral("before_name"), QStringLiteral("after_name")};
-    return values;
-}
-
-const QStringList& delete_type_values()
-{
-    static const QStringList values = {
-        QStringLiteral("text"),    QStringLiteral("position"), QStringLiteral("whitespace"),
-        QStringLiteral("english"), QStringLiteral("numbers"),  QStringLiteral("letters"),
-        QStringLiteral("chinese"), QStringLiteral("brackets"), QStringLiteral("extension")};
-    return values;
-}
-
-const QStringList& case_type_values()
-{
-    static const QStringList values = {QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("title"),
-                                       QStringLiteral("camel")};
-    return values;
-}
-
 QGroupBox* group(QWidget* parent, const QString& title, const char* name)
 {
     return named(new QGroupBox(title, parent), name);
@@ -120,12 +79,11 @@ QWidget* BasicRulesTab::build_new_name_group(QWidget* parent)
     chk_use_numbering = check_box(g, "chk_use_numbering", QStringLiteral("启用编号"), true);
     grid->addWidget(chk_use_numbering, 0, 0, 1, 2);
 
-    num_type_combo = combo_box(g, "num_type_combo",
-                               {QStringLiteral("数字编号"), QStringLiteral("字母编号"), QStringLiteral("随机字符")});
+    num_type_combo = choice_box(g, "num_type_combo", rule_options::numbering_types());
     num_type_combo->setMaximumWidth(120);
     grid->addWidget(new QLabel(QStringLiteral("编号类型:"), g), 1, 0);
     grid->addWidget(num_type_combo, 1, 1);
-    num_direction_combo = combo_box(g, "num_direction_combo", {QStringLiteral("递增"), QStringLiteral("递减")});
+    num_direction_combo = choice_box(g, "num_direction_combo", rule_options::number_directions());
     num_direction_combo->setMaximumWidth(100);
     grid->addWidget(new QLabel(QStringLiteral("编号方向:"), g), 1, 2);
     grid->addWidget(num_direction_combo, 1, 3);
@@ -148,7 +106,7 @@ QWidget* BasicRulesTab::build_new_name_group(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("分隔符:"), g), 3, 2);
     grid->addWidget(num_separator_edit, 3, 3);
 
-    num_position_combo = combo_box(g, "num_position_combo", {QStringLiteral("编号在后"), QStringLiteral("编号在前")});
+    num_position_combo = choice_box(g, "num_position_combo", rule_options::number_positions());
     num_position_combo->setMaximumWidth(100);
     grid->addWidget(new QLabel(QStringLiteral("编号位置:"), g), 4, 0);
     grid->addWidget(num_position_combo, 4, 1, 1, 2);
@@ -183,8 +141,7 @@ QWidget* BasicRulesTab::build_prefix_suffix_group(QWidget* parent)
     chk_prefix_suffix = check_box(box, "chk_prefix_suffix", QStringLiteral("启用添加前缀/后缀"));
     txt_prefix = line_edit(box, "txt_prefix", {}, QStringLiteral("前缀文本"));
     txt_suffix = line_edit(box, "txt_suffix", {}, QStringLiteral("后缀文本"));
-    prefix_position_combo =
-        combo_box(box, "prefix_position_combo", {QStringLiteral("加在文件名前"), QStringLiteral("加在扩展名前")});
+    prefix_position_combo = choice_box(box, "prefix_position_combo", rule_options::prefix_positions());
     form->addRow(QString(), chk_prefix_suffix);
     form->addRow(QStringLiteral("前缀:"), txt_prefix);
     form->addRow(QStringLiteral("后缀:"), txt_suffix);
@@ -197,11 +154,7 @@ QWidget* BasicRulesTab::build_delete_group(QWidget* parent)
     QGroupBox* box = group(parent, QStringLiteral("删除字符"), "delete_group");
     auto* form = new QFormLayout(box);
     chk_delete = check_box(box, "chk_delete", QStringLiteral("启用删除字符"));
-    delete_type_combo =
-        combo_box(box, "delete_type_combo",
-                  {QStringLiteral("删除指定文本"), QStringLiteral("删除指定位置"), QStringLiteral("删除空白字符"),
-                   QStringLiteral("删除所有英文"), QStringLiteral("删除所有数字"), QStringLiteral("删除所有字母"),
-                   QStringLiteral("删除所有中文"), QStringLiteral("删除括号及内容"), QStringLiteral("删除扩展名")});
+    delete_type_combo = choice_box(box, "delete_type_combo", rule_options::delete_types());
     txt_delete_text = line_edit(box, "txt_delete_text", {}, QStringLiteral("输入要删除的文本"));
     spin_delete_start = spin_box(box, "spin_delete_start", 0, 9999, 0);
     spin_delete_count = spin_box(box, "spin_delete_count", 1, 9999, 1);
@@ -228,9 +181,7 @@ QWidget* BasicRulesTab::build_case_group(QWidget* parent)
     QGroupBox* box = group(parent, QStringLiteral("大小写转换"), "case_group");
     auto* form = new QFormLayout(box);
     chk_case = check_box(box, "chk_case", QStringLiteral("启用大小写转换"));
-    case_type_combo = combo_box(box, "case_type_combo",
-                                {QStringLiteral("全部大写"), QStringLiteral("全部小写"), QStringLiteral("首字母大写"),
-                                 QStringLiteral("驼峰命名")});
+    case_type_combo = choice_box(box, "case_type_combo", rule_options::case_types());
     form->addRow(QString(), chk_case);
     form->addRow(QStringLiteral("转换类型:"), case_type_combo);
     return box;
@@ -301,9 +252,10 @@ void BasicRulesTab::_on_use_numbering_changed(bool enabled)
 
 void BasicRulesTab::_on_delete_type_changed(int index)
 {
-    txt_delete_text->setVisible(index == 0);
-    spin_delete_start->setVisible(index == 1);
-    spin_delete_count->setVisible(index == 1);
+    const QString type = delete_type_combo->itemData(index).toString();
+    txt_delete_text->setVisible(type == QLatin1String(rule_options::delete_type::text));
+    spin_delete_start->setVisible(type == QLatin1String(rule_options::delete_type::position));
+    spin_delete_count->setVisible(type == QLatin1String(rule_options::delete_type::position));
 }
 
 void BasicRulesTab::write_replace(ReplaceRule& rule) const
@@ -321,13 +273,13 @@ void BasicRulesTab::write_prefix_suffix(PrefixSuffixRule& rule) const
     rule.enabled = chk_prefix_suffix->isChecked();
     rule.prefix = txt_prefix->text();
     rule.suffix = txt_suffix->text();
-    rule.position = combo_value(prefix_position_combo, prefix_position_values());
+    rule.position = current_key(prefix_position_combo);
 }
 
 void BasicRulesTab::write_delete(DeleteRule& rule) const
 {
     rule.enabled = chk_delete->isChecked();
-    rule.delete_type = combo_value(delete_type_combo, delete_type_values());
+    rule.delete_type = current_key(delete_type_combo);
     rule.delete_text = txt_delete_text->text();
     rule.start_position = spin_delete_start->value();
     rule.char_count = spin_delete_count->value();
@@ -337,7 +289,7 @@ void BasicRulesTab::write_delete(DeleteRule& rule) const
 void BasicRulesTab::write_case(CaseRule& rule) const
 {
     rule.enabled = chk_case->isChecked();
-    rule.case_type = combo_value(case_type_combo, case_type_values());
+    rule.case_type = current_key(case_type_combo);
 }
 
 void BasicRulesTab::write_chinese_number(ChineseNumberRule& rule) const
@@ -350,13 +302,13 @@ void BasicRulesTab::write_new_name(NewNameRule& rule) const
     rule.enabled = chk_new_name->isChecked();
     rule.new_name_text = new_name_edit->text();
     rule.use_numbering = chk_use_numbering->isChecked();
-    rule.numbering_type = combo_value(num_type_combo, num_type_values());
-    rule.number_direction = combo_value(num_direction_combo, num_direction_values());
+    rule.numbering_type = current_key(num_type_combo);
+    rule.number_direction = current_key(num_direction_combo);
     rule.number_start = num_start_spin->value();
     rule.number_step = num_step_spin->value();
     rule.number_padding = num_padding_spin->value();
     rule.number_separator = num_separator_edit->text();
-    rule.number_position = combo_value(num_position_combo, num_position_values());
+    rule.number_position = current_key(num_position_combo);
 }
 
 void BasicRulesTab::read_rules(const RenameRules& rules)
@@ -373,29 +325,29 @@ void BasicRulesTab::read_rules(const RenameRules& rules)
     chk_prefix_suffix->setChecked(prefix.enabled);
     txt_prefix->setText(prefix.prefix);
     txt_suffix->setText(prefix.suffix);
-    set_combo_value(prefix_position_combo, prefix_position_values(), prefix.position);
+    set_current_key(prefix_position_combo, prefix.position);
 
     const DeleteRule& del = rules.delete_;
     chk_delete->setChecked(del.enabled);
-    set_combo_value(delete_type_combo, delete_type_values(), del.delete_type);
+    set_current_key(delete_type_combo, del.delete_type);
     txt_delete_text->setText(del.delete_text);
     spin_delete_start->setValue(del.start_position);
     spin_delete_count->setValue(del.char_count);
     chk_keep_extension->setChecked(del.keep_extension);
 
     chk_case->setChecked(rules.case_.enabled);
-    set_combo_value(case_type_combo, case_type_values(), rules.case_.case_type);
+    set_current_key(case_type_combo, rules.case_.case_type);
     chk_chinese_number->setChecked(rules.chinese_number.enabled);
 
     const NewNameRule& name = rules.new_name;
     chk_new_name->setChecked(name.enabled);
     new_name_edit->setText(name.new_name_text);
     chk_use_numbering->setChecked(name.use_numbering);
-    set_combo_value(num_type_combo, num_type_values(), name.numbering_type);
-    set_combo_value(num_direction_combo, num_direction_values(), name.number_direction);
+    set_current_key(num_type_combo, name.numbering_type);
+    set_current_key(num_direction_combo, name.number_direction);
     num_start_spin->setValue(name.number_start);
     num_step_spin->setValue(name.number_step);
     num_padding_spin->setValue(name.number_padding);
     num_separator_edit->setText(name.number_separator);
-    set_combo_value(num_position_combo, num_position_values(), name.number_position);
+    set_current_key(num_position_combo, name.number_position);
 }

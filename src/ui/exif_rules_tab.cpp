@@ -17,18 +17,29 @@ using namespace form_controls;
 
 namespace {
 
-const QStringList& date_presets()
+// The format presets of the two format boxes; the box's last item, without a key, opens the edit.
+const RuleChoices& date_presets()
 {
-    static const QStringList presets = {QStringLiteral("%Y%m%d"), QStringLiteral("%Y-%m-%d"),
-                                        QStringLiteral("%Y年%m月%d日"), QStringLiteral("%Y%m%d%H%M%S")};
+    static const RuleChoices presets = {{QStringLiteral("%Y%m%d"), QStringLiteral("%Y%m%d (20260301)")},
+                                        {QStringLiteral("%Y-%m-%d"), QStringLiteral("%Y-%m-%d (2026-03-01)")},
+                                        {QStringLiteral("%Y年%m月%d日"), QStringLiteral("%Y年%m月%d日")},
+                                        {QStringLiteral("%Y%m%d%H%M%S"), QStringLiteral("%Y%m%d%H%M%S")}};
     return presets;
 }
 
-const QStringList& time_presets()
+const RuleChoices& time_presets()
 {
-    static const QStringList presets = {QStringLiteral("%H%M%S"), QStringLiteral("%H-%M-%S"),
-                                        QStringLiteral("%H时%M分%S秒")};
+    static const RuleChoices presets = {{QStringLiteral("%H%M%S"), QStringLiteral("%H%M%S")},
+                                        {QStringLiteral("%H-%M-%S"), QStringLiteral("%H-%M-%S")},
+                                        {QStringLiteral("%H时%M分%S秒"), QStringLiteral("%H时%M分%S秒")}};
     return presets;
+}
+
+QComboBox* format_box(QWidget* parent, const char* name, const RuleChoices& presets)
+{
+    QComboBox* combo = choice_box(parent, name, presets);
+    combo->addItem(QStringLiteral("自定义..."));
+    return combo;
 }
 
 const QString kListStyle = QStringLiteral(
@@ -39,34 +50,21 @@ const QString kListStyle = QStringLiteral(
     "QListWidget::item:selected { background-color: #2563EB; color: #FFFFFF; }"
     "QListWidget:focus { border: 2px solid #2563EB; }");
 
-const QStringList& separator_values()
-{
-    static const QStringList values = {QStringLiteral("_"), QStringLiteral("-"), QStringLiteral(" "),
-                                       QStringLiteral("."), QString()};
-    return values;
-}
-
-const QStringList& date_source_values()
-{
-    static const QStringList values = {QStringLiteral("exif"), QStringLiteral("created"), QStringLiteral("modified")};
-    return values;
-}
-
 QString field_code(const QListWidgetItem* item)
 {
-    return item->text().section(QLatin1Char('|'), 0, 0);
+    return item->data(Qt::UserRole).toString();
 }
 
 } // namespace
 
 ExifRulesTab::ExifRulesTab(const RenameEngine& engine, QWidget* parent)
-    : QScrollArea(parent), exif_field_labels({{QStringLiteral("date"), QStringLiteral("拍摄日期")},
-                                              {QStringLiteral("time"), QStringLiteral("拍摄时间")},
-                                              {QStringLiteral("camera"), QStringLiteral("相机型号")},
-                                              {QStringLiteral("original"), QStringLiteral("原文件名")},
-                                              {QStringLiteral("created"), QStringLiteral("创建日期")},
-                                              {QStringLiteral("modified"), QStringLiteral("修改日期")},
-                                              {QStringLiteral("custom"), QStringLiteral("自定义名称")}}),
+    : QScrollArea(parent), exif_field_labels([] {
+          QList<QPair<QString, QString>> labels;
+          for (const RuleChoice& field : rule_options::exif_fields()) {
+              labels.append({field.key, field.label});
+          }
+          return labels;
+      }()),
       engine_(engine)
 {
     setObjectName(QStringLiteral("exif_rules_tab"));
@@ -115,7 +113,7 @@ QWidget* ExifRulesTab::build_field_group(QWidget* parent)
     exif_available_list->setDragDropMode(QAbstractItemView::DragOnly);
     exif_available_list->setStyleSheet(kListStyle.arg(QString(), QStringLiteral("#F1F5F9")));
     for (const auto& field : exif_field_labels) {
-        exif_available_list->addItem(field.first + QLatin1Char('|') + field.second);
+        exif_available_list->addItem(field_item(field.first));
     }
     left->addWidget(exif_available_list);
 
@@ -140,8 +138,8 @@ QWidget* ExifRulesTab::build_field_group(QWidget* parent)
     exif_selected_list->setSelectionMode(QAbstractItemView::SingleSelection);
     exif_selected_list->setStyleSheet(
         kListStyle.arg(QStringLiteral(" background-color: #EFF6FF;"), QStringLiteral("#DBEAFE")));
-    exif_selected_list->addItem(QStringLiteral("date|拍摄日期"));
-    exif_selected_list->addItem(QStringLiteral("original|原文件名"));
+    exif_selected_list->addItem(field_item(QLatin1String(rule_options::exif_field::date)));
+    exif_selected_list->addItem(field_item(QLatin1String(rule_options::exif_field::original)));
     right->addWidget(exif_selected_list);
 
     row->addLayout(left);
@@ -177,11 +175,8 @@ QWidget* ExifRulesTab::build_format_group(QWidget* parent)
     const QString edit_style =
         QStringLiteral("padding: 4px; border: 1px solid #E2E8F0; border-radius: 4px; font-size: 12px;");
 
-    exif_date_format_combo =
-        combo_box(box, "exif_date_format_combo",
-                  {QStringLiteral("%Y%m%d (20260301)"), QStringLiteral("%Y-%m-%d (2026-03-01)"),
-                   QStringLiteral("%Y年%m月%d日"), QStringLiteral("%Y%m%d%H%M%S"), QStringLiteral("自定义...")});
-    exif_date_format_edit = line_edit(box, "exif_date_format_edit", date_presets().first());
+    exif_date_format_combo = format_box(box, "exif_date_format_combo", date_presets());
+    exif_date_format_edit = line_edit(box, "exif_date_format_edit", date_presets().first().key);
     exif_date_format_edit->setMaximumWidth(100);
     exif_date_format_edit->setStyleSheet(edit_style);
     exif_date_format_edit->hide();
@@ -190,10 +185,8 @@ QWidget* ExifRulesTab::build_format_group(QWidget* parent)
     date_row->addWidget(exif_date_format_edit);
     date_row->addStretch();
 
-    exif_time_format_combo = combo_box(box, "exif_time_format_combo",
-                                       {QStringLiteral("%H%M%S"), QStringLiteral("%H-%M-%S"),
-                                        QStringLiteral("%H时%M分%S秒"), QStringLiteral("自定义...")});
-    exif_time_format_edit = line_edit(box, "exif_time_format_edit", time_presets().first());
+    exif_time_format_combo = format_box(box, "exif_time_format_combo", time_presets());
+    exif_time_format_edit = line_edit(box, "exif_time_format_edit", time_presets().first().key);
     exif_time_format_edit->setMaximumWidth(100);
     exif_time_format_edit->setStyleSheet(edit_style);
     exif_time_format_edit->hide();
@@ -202,9 +195,7 @@ QWidget* ExifRulesTab::build_format_group(QWidget* parent)
     time_row->addWidget(exif_time_format_edit);
     time_row->addStretch();
 
-    exif_date_source_combo =
-        combo_box(box, "exif_date_source_combo",
-                  {QStringLiteral("EXIF拍摄日期"), QStringLiteral("文件创建日期"), QStringLiteral("文件修改日期")});
+    exif_date_source_combo = choice_box(box, "exif_date_source_combo", rule_options::date_sources());
 
     form->addRow(QStringLiteral("日期格式:"), date_row);
     form->addRow(QStringLiteral("时间格式:"), time_row);
@@ -217,10 +208,7 @@ QWidget* ExifRulesTab::build_separator_group(QWidget* parent)
     auto* box = named(new QGroupBox(QStringLiteral("分隔符设置"), parent), "exif_separator_group");
     auto* form = new QFormLayout(box);
     form->setSpacing(6);
-    exif_separator_combo =
-        combo_box(box, "exif_separator_combo",
-                  {QStringLiteral("_ (下划线)"), QStringLiteral("- (连字符)"), QStringLiteral(" (空格)"),
-                   QStringLiteral(". (点号)"), QStringLiteral("无分隔符")});
+    exif_separator_combo = choice_box(box, "exif_separator_combo", rule_options::exif_separators());
     form->addRow(QStringLiteral("字段分隔符:"), exif_separator_combo);
     return box;
 }
@@ -301,7 +289,7 @@ void ExifRulesTab::_on_add_exif_field()
             return;
         }
     }
-    exif_selected_list->addItem(current->text());
+    exif_selected_list->addItem(field_item(code));
     _update_exif_preview();
 }
 
@@ -317,31 +305,42 @@ void ExifRulesTab::_on_remove_exif_field()
 
 void ExifRulesTab::_on_date_format_changed(int index)
 {
-    if (index == exif_date_format_combo->count() - 1) {
+    const QVariant preset = exif_date_format_combo->itemData(index);
+    if (preset.isNull()) {
         exif_date_format_edit->show();
         exif_date_format_edit->setFocus();
     } else {
         exif_date_format_edit->hide();
-        exif_date_format_edit->setText(date_presets().value(index));
+        exif_date_format_edit->setText(preset.toString());
     }
     _update_exif_preview();
 }
 
 void ExifRulesTab::_on_time_format_changed(int index)
 {
-    if (index == exif_time_format_combo->count() - 1) {
+    const QVariant preset = exif_time_format_combo->itemData(index);
+    if (preset.isNull()) {
         exif_time_format_edit->show();
         exif_time_format_edit->setFocus();
     } else {
         exif_time_format_edit->hide();
-        exif_time_format_edit->setText(time_presets().value(index));
+        exif_time_format_edit->setText(preset.toString());
     }
     _update_exif_preview();
 }
 
 QString ExifRulesTab::separator() const
 {
-    return combo_value(exif_separator_combo, separator_values());
+    return current_key(exif_separator_combo);
+}
+
+QListWidgetItem* ExifRulesTab::field_item(const QString& code)
+{
+    // The text shows the code and its label; the code itself travels as item data.
+    auto* item =
+        new QListWidgetItem(code + QLatin1Char('|') + rule_options::label_of(rule_options::exif_fields(), code));
+    item->setData(Qt::UserRole, code);
+    return item;
 }
 
 QStringList ExifRulesTab::field_order() const
@@ -359,17 +358,17 @@ void ExifRulesTab::_update_exif_preview()
     ExifRule rule;
     rule.date_format = exif_date_format_edit->text();
     if (rule.date_format.isEmpty()) {
-        rule.date_format = date_presets().first();
+        rule.date_format = date_presets().first().key;
     }
     rule.time_format = exif_time_format_edit->text();
     if (rule.time_format.isEmpty()) {
-        rule.time_format = time_presets().first();
+        rule.time_format = time_presets().first().key;
     }
     FileItem sample_day;
     sample_day.created_time = QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0));
     FileItem sample_moment;
     sample_moment.created_time = QDateTime(QDate(2026, 3, 1), QTime(12, 3, 30));
-    const QString source = QStringLiteral("created");
+    const QString source = QLatin1String(rule_options::date_source::created);
     const std::optional<QString> date = engine_._get_date_by_source(source, {}, rule, sample_day);
     const std::optional<QString> time = engine_._get_time_by_source(source, {}, rule, sample_moment);
     QString date_text = QStringLiteral("20260301");
@@ -379,17 +378,19 @@ void ExifRulesTab::_update_exif_preview()
         time_text = *time;
     }
 
+    namespace exif_field = rule_options::exif_field;
     QStringList parts;
     for (const QString& code : field_order()) {
-        if (code == QLatin1String("date") || code == QLatin1String("created") || code == QLatin1String("modified")) {
+        if (code == QLatin1String(exif_field::date) || code == QLatin1String(exif_field::created) ||
+            code == QLatin1String(exif_field::modified)) {
             parts.append(date_text);
-        } else if (code == QLatin1String("time")) {
+        } else if (code == QLatin1String(exif_field::time)) {
             parts.append(time_text);
-        } else if (code == QLatin1String("camera")) {
+        } else if (code == QLatin1String(exif_field::camera)) {
             parts.append(QStringLiteral("Canon"));
-        } else if (code == QLatin1String("original")) {
+        } else if (code == QLatin1String(exif_field::original)) {
             parts.append(QStringLiteral("原文件名"));
-        } else if (code == QLatin1String("custom")) {
+        } else if (code == QLatin1String(exif_field::custom)) {
             const QString custom = exif_custom_name_edit->text();
             parts.append(custom.isEmpty() ? QStringLiteral("自定义名称") : custom);
         }
@@ -412,18 +413,19 @@ void ExifRulesTab::write_exif(ExifRule& rule) const
         extensions << QStringLiteral(".tiff") << QStringLiteral(".tif");
     }
     rule.supported_extensions = extensions;
-    rule.date_source = combo_value(exif_date_source_combo, date_source_values());
+    rule.date_source = current_key(exif_date_source_combo);
     rule.separator = separator();
     rule.date_format = exif_date_format_edit->text();
     rule.time_format = exif_time_format_edit->text();
     rule.field_order = field_order();
-    rule.include_date = rule.field_order.contains(QStringLiteral("date"));
-    rule.include_time_field = rule.field_order.contains(QStringLiteral("time"));
-    rule.include_camera = rule.field_order.contains(QStringLiteral("camera"));
-    rule.include_original = rule.field_order.contains(QStringLiteral("original"));
-    rule.include_created = rule.field_order.contains(QStringLiteral("created"));
-    rule.include_modified = rule.field_order.contains(QStringLiteral("modified"));
-    rule.include_custom = rule.field_order.contains(QStringLiteral("custom"));
+    namespace exif_field = rule_options::exif_field;
+    rule.include_date = rule.field_order.contains(QLatin1String(exif_field::date));
+    rule.include_time_field = rule.field_order.contains(QLatin1String(exif_field::time));
+    rule.include_camera = rule.field_order.contains(QLatin1String(exif_field::camera));
+    rule.include_original = rule.field_order.contains(QLatin1String(exif_field::original));
+    rule.include_created = rule.field_order.contains(QLatin1String(exif_field::created));
+    rule.include_modified = rule.field_order.contains(QLatin1String(exif_field::modified));
+    rule.include_custom = rule.field_order.contains(QLatin1String(exif_field::custom));
     rule.custom_name = rule.include_custom ? exif_custom_name_edit->text() : QString();
 }
 
@@ -433,33 +435,29 @@ void ExifRulesTab::read_exif(const ExifRule& rule)
     chk_jpg->setChecked(rule.supported_extensions.contains(QStringLiteral(".jpg")));
     chk_png->setChecked(rule.supported_extensions.contains(QStringLiteral(".png")));
     chk_tiff->setChecked(rule.supported_extensions.contains(QStringLiteral(".tiff")));
-    set_combo_value(exif_date_source_combo, date_source_values(), rule.date_source);
-    set_combo_value(exif_separator_combo, separator_values(), rule.separator);
-    show_format(exif_date_format_combo, exif_date_format_edit, date_presets(), rule.date_format);
-    show_format(exif_time_format_combo, exif_time_format_edit, time_presets(), rule.time_format);
+    set_current_key(exif_date_source_combo, rule.date_source);
+    set_current_key(exif_separator_combo, rule.separator);
+    show_format(exif_date_format_combo, exif_date_format_edit, rule.date_format);
+    show_format(exif_time_format_combo, exif_time_format_edit, rule.time_format);
 
     exif_selected_list->clear();
     for (const QString& code : rule.field_order) {
-        for (const auto& field : exif_field_labels) {
-            if (field.first == code) {
-                exif_selected_list->addItem(field.first + QLatin1Char('|') + field.second);
-            }
-        }
+        exif_selected_list->addItem(field_item(code));
     }
     exif_custom_name_edit->setText(rule.custom_name);
     _update_exif_preview();
 }
 
-void ExifRulesTab::show_format(QComboBox* combo, QLineEdit* edit, const QStringList& presets, const QString& format)
+void ExifRulesTab::show_format(QComboBox* combo, QLineEdit* edit, const QString& format)
 {
-    // A format without a preset shows as "自定义..." with the format in the edit; the handlers are
-    // kept out so that the edit does not take the focus.
-    const int preset = presets.indexOf(format);
+    // A format without a preset shows as "自定义..." (the item without a key) with the format in the
+    // edit; the handlers are kept out so that the edit does not take the focus.
+    const int preset = combo->findData(format);
     const int index = preset >= 0 ? preset : combo->count() - 1;
     {
         const QSignalBlocker blocker(combo);
         combo->setCurrentIndex(index);
     }
-    edit->setVisible(index == combo->count() - 1);
+    edit->setVisible(combo->itemData(index).isNull());
     edit->setText(format);
 }

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class RenameEngine;
 
@@ -30,6 +31,8 @@ public:
     void read_exif(const ExifRule& rule);
     /// The codes of the chosen fields, top to bottom.
     QStringList field_order() const;
+    /// A list item of a field: it shows "code|label" and carries the code.
+    static QListWidgetItem* field_item(const QString& code);
 
     void _on_add_exif_field();
     void _on_remove_exif_field();
@@ -70,7 +73,7 @@ private:
     QWidget* build_types_group(QWidget* parent);
     void connect_controls();
     QString separator() const;
-    void show_format(QComboBox* combo, QLineEdit* edit, const QStringList& presets, const QString& format);
+    void show_format(QComboBox* combo, QLineEdit* edit, const QString& format);
 
     const RenameEngine& engine_;
 };

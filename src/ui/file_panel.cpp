@@ -2,6 +2,7 @@
 
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
+#include "utils/file_loader.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,7 +33,9 @@ FilePanel::FilePanel(FileTableModel* model, QWidget* parent) : QWidget(parent), 
     row->addWidget(new QLabel(QStringLiteral("筛选:"), this));
     file_filter_combo = new QComboBox(this);
     file_filter_combo->setObjectName(QStringLiteral("file_filter_combo"));
-    file_filter_combo->addItems({QStringLiteral("所有文件"), QStringLiteral("仅文件"), QStringLiteral("仅文件夹")});
+    for (const RuleChoice& choice : file_filter::choices()) {
+        file_filter_combo->addItem(choice.label, choice.key);
+    }
     row->addWidget(file_filter_combo);
 
     btn_delete_selected = new QPushButton(QStringLiteral("删除选中"), this);

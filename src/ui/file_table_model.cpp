@@ -171,24 +171,10 @@ int FileTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString FileTableModel::status_text(const QString& status)
-{
-    if (status == QLatin1String("success")) {
-        return QStringLiteral("成功");
-    }
-    if (status == QLatin1String("warning")) {
-        return QStringLiteral("警告");
-    }
-    if (status == QLatin1String("error")) {
-        return QStringLiteral("错误");
-    }
-    return QStringLiteral("待处理");
-}
-
 QString FileTableModel::info_text(const FileItem& item)
 {
-    if (!item.error_message.isEmpty()) {
-        return item.error_message;
+    if (item.problem != ItemProblem::None) {
+        return item.error_message();
     }
     if (!item.has_change()) {
         return QStringLiteral("文件名无变化");
@@ -215,7 +201,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         case TypeColumn:
             return item.is_folder() ? QStringLiteral("文件夹") : QStringLiteral("文件");
         case StatusColumn:
-            return status_text(item.status);
+            return status_label(item.status);
         case InfoColumn:
             return info_text(item);
         default:
@@ -238,10 +224,10 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
             return QColor(0x25, 0x63, 0xEB);
         }
         if (column == StatusColumn || column == InfoColumn) {
-            if (item.status == QLatin1String("warning")) {
+            if (item.status == ItemStatus::Warning) {
                 return QColor(0xF5, 0x9E, 0x0B);
             }
-            if (item.status == QLatin1String("error")) {
+            if (item.status == ItemStatus::Error) {
                 return QColor(0xEF, 0x44, 0x44);
             }
         }

@@ -62,7 +62,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    static QString status_text(const QString& status);
     static QString info_text(const FileItem& item);
 
 Q_SIGNALS:

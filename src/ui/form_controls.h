@@ -1,6 +1,8 @@
 #ifndef KESTRUNE_UI_FORM_CONTROLS_H
 #define KESTRUNE_UI_FORM_CONTROLS_H
 
+#include "core/rule_options.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -47,16 +49,27 @@ inline QComboBox* combo_box(QWidget* parent, const char* name, const QStringList
     return combo;
 }
 
-/// The value that the current option of `combo` stands for; `values` lists them in option order.
-inline QString combo_value(const QComboBox* combo, const QStringList& values)
+/// A combo box of a rule option: each item shows its label and carries its key.
+inline QComboBox* choice_box(QWidget* parent, const char* name, const RuleChoices& choices)
 {
-    return values.value(combo->currentIndex(), values.value(0));
+    auto* combo = named(new QComboBox(parent), name);
+    for (const RuleChoice& choice : choices) {
+        combo->addItem(choice.label, choice.key);
+    }
+    return combo;
 }
 
-/// Selects the option that stands for `value`; a value outside `values` leaves the combo box as it is.
-inline void set_combo_value(QComboBox* combo, const QStringList& values, const QString& value)
+/// The key of the current item of a combo box made by choice_box.
+inline QString current_key(const QComboBox* combo)
 {
-    const int index = values.indexOf(value);
+    return combo->currentData().toString();
+}
+
+/// Selects the item of a combo box made by choice_box that carries `key`; a key that no item carries
+/// leaves the combo box as it is.
+inline void set_current_key(QComboBox* combo, const QString& key)
+{
+    const int index = combo->findData(key);
     if (index >= 0) {
         combo->setCurrentIndex(index);
     }

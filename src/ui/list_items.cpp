@@ -7,8 +7,8 @@ namespace list_items {
 FileItem folder_item(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return FileItem(path, name, name, QStringLiteral("folder"), QString(), 0, {}, {}, {}, true,
-                    QStringLiteral("pending"), QString(), true);
+    return FileItem(path, name, name, QStringLiteral("folder"), QString(), 0, {}, {}, {}, true, ItemStatus::Pending,
+                    true);
 }
 
 FileItem file_item(const QString& path)
@@ -41,7 +41,9 @@ FileItem relocated(const FileItem& item, const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     FileItem moved(path, name, name, item.file_type, QString(), item.size, {}, {}, {}, item.selected, item.status,
-                   item.error_message, item.is_dir, item.is_dir ? QString() : name);
+                   item.is_dir, item.is_dir ? QString() : name);
+    moved.problem = item.problem;
+    moved.problem_detail = item.problem_detail;
     return moved;
 }
 

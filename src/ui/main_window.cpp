@@ -570,7 +570,7 @@ void MainWindow::adopt_renamed_items(const QVector<int>& rows)
 {
     for (const int row : rows) {
         const FileItem* item = file_model->get_item(row);
-        if (item && item->status == QLatin1String("success")) {
+        if (item && item->status == ItemStatus::Success) {
             file_model->update_item(row, list_items::relocated(*item, item->get_full_new_path()));
         }
     }
@@ -592,8 +592,7 @@ void MainWindow::undo_rename()
             const auto origin = moved_back.constFind(item.original_path);
             if (origin != moved_back.cend()) {
                 FileItem restored = list_items::relocated(item, *origin);
-                restored.status = QStringLiteral("pending");
-                restored.error_message.clear();
+                restored.set_status(ItemStatus::Pending);
                 file_model->update_item(row, restored);
             }
         }
@@ -625,10 +624,7 @@ void MainWindow::load_files()
     status_bar->showMessage(QStringLiteral("正在加载文件..."));
     QCoreApplication::processEvents();
 
-    const QString option = file_panel->file_filter_combo->currentText();
-    const QString filter = option == QStringLiteral("仅文件")     ? QStringLiteral("files_only")
-                           : option == QStringLiteral("仅文件夹") ? QStringLiteral("folders_only")
-                                                                  : QStringLiteral("all");
+    const QString filter = file_panel->file_filter_combo->currentData().toString();
     FileItemList items = file_loader.load_directory(current_directory, chk_include_subdirs->isChecked(), filter);
     list_items::apply_mapping(items, mapping_dict);
     const int count = items.size();

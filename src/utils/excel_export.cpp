@@ -149,7 +149,7 @@ QString time_text(const QDateTime& time)
 
 bool has_problem(const FileItem& item)
 {
-    return item.status == QLatin1String("error") || item.status == QLatin1String("warning");
+    return item.status == ItemStatus::Error || item.status == ItemStatus::Warning;
 }
 
 } // namespace

@@ -445,12 +445,10 @@ FileItemList& ExcelManager::apply_excel_mapping(FileItemList& file_items, const 
 
 void ExcelManager::_validate_item(FileItem& item, bool allow_overwrite) const
 {
-    item.status = QStringLiteral("pending");
-    item.error_message.clear();
+    item.set_status(ItemStatus::Pending);
     const QString& name = item.new_name;
     if (trim_text(name).isEmpty()) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("新文件名为空");
+        item.set_status(ItemStatus::Error, ItemProblem::MappedNameEmpty);
         return;
     }
     if (name == item.original_name) {
@@ -458,20 +456,17 @@ void ExcelManager::_validate_item(FileItem& item, bool allow_overwrite) const
     }
     // A mapped name is a name in the item's own folder; a cell such as ../x must not move the item.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("文件名不能包含路径分隔符");
+        item.set_status(ItemStatus::Error, ItemProblem::PathSeparator);
         return;
     }
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); })) {
-        item.status = QStringLiteral("error");
-        item.error_message = QStringLiteral("文件名无效");
+        item.set_status(ItemStatus::Error, ItemProblem::DotsOnly);
         return;
     }
     const QString target = item.get_full_new_path();
     if (target != item.original_path && platform_fs::entry_exists(target) &&
         !platform_fs::same_entry(target, item.original_path) && !allow_overwrite) {
-        item.status = QStringLiteral("warning");
-        item.error_message = QStringLiteral("目标文件已存在");
+        item.set_status(ItemStatus::Warning, ItemProblem::MappedTargetExists);
     }
 }
 

@@ -105,6 +105,14 @@ QString decode_name(const char* name, size_t length)
 
 } // namespace
 
+const RuleChoices& file_filter::choices()
+{
+    static const RuleChoices table = {{QLatin1String(all), QStringLiteral("所有文件")},
+                                      {QLatin1String(files_only), QStringLiteral("仅文件")},
+                                      {QLatin1String(folders_only), QStringLiteral("仅文件夹")}};
+    return table;
+}
+
 void FileLoader::set_progress_callback(ProgressCallback callback)
 {
     progress_callback_ = std::move(callback);
@@ -338,9 +346,9 @@ QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool
 
     LocalTimeConverter times;
     ScanState state;
-    if (file_filter == QLatin1String("files_only")) {
+    if (file_filter == QLatin1String(file_filter::files_only)) {
         state.kind = KindFilter::FilesOnly;
-    } else if (file_filter == QLatin1String("folders_only")) {
+    } else if (file_filter == QLatin1String(file_filter::folders_only)) {
         state.kind = KindFilter::FoldersOnly;
     }
     for (const QString& extension : extensions_filter) {

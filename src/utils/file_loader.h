@@ -2,6 +2,7 @@
 #define KESTRUNE_UTILS_FILE_LOADER_H
 
 #include "core/models.h"
+#include "core/rule_options.h"
 #include "utils/platform_fs.h"
 
 #include <QByteArray>
@@ -16,6 +17,14 @@
 #include <vector>
 
 class LocalTimeConverter;
+
+/// The kinds of entries a scan keeps, with the labels of the window's filter box.
+namespace file_filter {
+constexpr char all[] = "all";
+constexpr char files_only[] = "files_only";
+constexpr char folders_only[] = "folders_only";
+const RuleChoices& choices();
+} // namespace file_filter
 
 /// Counts over the immediate entries of one directory.
 struct DirectoryStats

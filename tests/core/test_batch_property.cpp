@@ -168,7 +168,8 @@ QString describe(const Batch& batch)
     for (int i = 0; i < batch.items.size(); ++i) {
         lines.append(QStringLiteral("%1%2 > %3 : %4 %5")
                          .arg(batch.items[i].selected ? QString() : QStringLiteral("(未勾选) "), batch.relative[i],
-                              batch.items[i].new_name, batch.items[i].status, batch.items[i].error_message));
+                              batch.items[i].new_name, status_key(batch.items[i].status),
+                              batch.items[i].error_message()));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -221,10 +222,10 @@ private Q_SLOTS:
             for (int i = 0; i < batch.items.size(); ++i) {
                 const FileItem& item = batch.items[i];
                 const FileItem& preview = previewed[i];
-                if (item.status == QLatin1String("success")) {
+                if (item.status == ItemStatus::Success) {
                     moved.insert(batch.relative[i], item.new_name);
                 }
-                if (!preview.selected || !preview.has_change() || preview.status == QLatin1String("error")) {
+                if (!preview.selected || !preview.has_change() || preview.status == ItemStatus::Error) {
                     QVERIFY2(item.status == preview.status, qPrintable(context));
                     continue;
                 }
@@ -232,8 +233,8 @@ private Q_SLOTS:
                 // The preview foretells every skip except the later of two equal targets.
                 const bool duplicate = targets.contains(preview.get_full_new_path());
                 targets.insert(preview.get_full_new_path());
-                const bool foretold = preview.error_message == QStringLiteral("目标文件名已存在");
-                const bool skipped = item.error_message == QStringLiteral("目标文件已存在，跳过");
+                const bool foretold = preview.error_message() == QStringLiteral("目标文件名已存在");
+                const bool skipped = item.error_message() == QStringLiteral("目标文件已存在，跳过");
                 QVERIFY2(skipped == (foretold || duplicate), qPrintable(context));
             }
             QVERIFY2(result.error == 0, qPrintable(context));
@@ -285,15 +286,15 @@ private Q_SLOTS:
             for (int i = 0; i < batch.items.size(); ++i) {
                 const FileItem& item = batch.items[i];
                 const FileItem& preview = previewed[i];
-                if (!preview.selected || !preview.has_change() || preview.status == QLatin1String("error")) {
+                if (!preview.selected || !preview.has_change() || preview.status == ItemStatus::Error) {
                     continue;
                 }
                 ++candidates;
                 const bool clash =
                     taken.contains(item.new_name) || target_before.contains(QFile::encodeName(item.new_name));
                 taken.insert(item.new_name);
-                QVERIFY2((item.status == QLatin1String("warning")) == clash, qPrintable(context));
-                if (item.status == QLatin1String("success")) {
+                QVERIFY2((item.status == ItemStatus::Warning) == clash, qPrintable(context));
+                if (item.status == ItemStatus::Success) {
                     const Snapshot copy = subtree(sources, batch.relative[i], item.new_name);
                     for (auto it = copy.cbegin(); it != copy.cend(); ++it) {
                         expected.insert(it.key(), it.value());

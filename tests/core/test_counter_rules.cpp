@@ -398,7 +398,7 @@ void TestCounterRules::preview_counts_by_list_position()
     QStringList names;
     for (const FileItem& item : items) {
         names.append(item.new_name);
-        QCOMPARE(item.status, QStringLiteral("pending"));
+        QCOMPARE(status_key(item.status), QStringLiteral("pending"));
     }
     QCOMPARE(names, results);
 }

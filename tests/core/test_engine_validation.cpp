@@ -9,8 +9,7 @@ namespace {
 
 FileItem file_in(const QString& dir, const QString& name, bool is_dir = false)
 {
-    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, QStringLiteral("pending"), {},
-                    is_dir);
+    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, is_dir);
 }
 
 bool touch(const QString& path)
@@ -80,7 +79,7 @@ void TestEngineValidation::no_rule_keeps_names()
     FileItemList items{file_in(QStringLiteral("/nonexistent/kestrune"), name, is_dir)};
     engine.preview_rename(items);
     QCOMPARE(items[0].new_name, expected);
-    QVERIFY(items[0].status == QLatin1String("pending") || items[0].error_message == QStringLiteral("原文件无扩展名"));
+    QVERIFY(items[0].status == ItemStatus::Pending || items[0].error_message() == QStringLiteral("原文件无扩展名"));
 }
 
 void TestEngineValidation::messages_data()
@@ -159,8 +158,8 @@ void TestEngineValidation::messages()
     item.new_name = new_name;
     RenameEngine engine;
     engine._validate_item(item);
-    QCOMPARE(item.status, status);
-    QCOMPARE(item.error_message, message);
+    QCOMPARE(status_key(item.status), status);
+    QCOMPARE(item.error_message(), message);
 }
 
 void TestEngineValidation::target_exists_is_a_warning()
@@ -172,8 +171,8 @@ void TestEngineValidation::target_exists_is_a_warning()
     item.new_name = QStringLiteral("b.txt");
     RenameEngine engine;
     engine._validate_item(item);
-    QCOMPARE(item.status, QStringLiteral("warning"));
-    QCOMPARE(item.error_message, QStringLiteral("目标文件名已存在"));
+    QCOMPARE(status_key(item.status), QStringLiteral("warning"));
+    QCOMPARE(item.error_message(), QStringLiteral("目标文件名已存在"));
 }
 
 void TestEngineValidation::target_exists_replaces_no_extension_remark()
@@ -185,13 +184,13 @@ void TestEngineValidation::target_exists_replaces_no_extension_remark()
     item.new_name = QStringLiteral("taken");
     RenameEngine engine;
     engine._validate_item(item);
-    QCOMPARE(item.status, QStringLiteral("warning"));
-    QCOMPARE(item.error_message, QStringLiteral("目标文件名已存在"));
+    QCOMPARE(status_key(item.status), QStringLiteral("warning"));
+    QCOMPARE(item.error_message(), QStringLiteral("目标文件名已存在"));
 
     // Nothing is ever overwritten, so a mapped item meets the same clash.
     item.excel_mapped = true;
     engine._validate_item(item, true);
-    QCOMPARE(item.error_message, QStringLiteral("目标文件名已存在"));
+    QCOMPARE(item.error_message(), QStringLiteral("目标文件名已存在"));
 }
 
 void TestEngineValidation::mapped_item_is_only_validated()
@@ -208,9 +207,9 @@ void TestEngineValidation::mapped_item_is_only_validated()
     items[1].name_edited = true;
     engine.preview_rename(items);
     QCOMPARE(items[0].new_name, QStringLiteral("新名:.txt"));
-    QCOMPARE(items[0].error_message, QStringLiteral("包含非法字符"));
+    QCOMPARE(items[0].error_message(), QStringLiteral("包含非法字符"));
     QCOMPARE(items[1].new_name, QStringLiteral("typed.txt"));
-    QCOMPARE(items[1].status, QStringLiteral("pending"));
+    QCOMPARE(status_key(items[1].status), QStringLiteral("pending"));
 }
 
 void TestEngineValidation::preview_keeps_list_order()
@@ -267,8 +266,8 @@ void TestEngineValidation::preview_of_a_full_folder()
     RenameEngine engine;
     engine.preview_rename(items);
     for (int i = 0; i < items.size(); ++i) {
-        QCOMPARE(items[i].status, QString::fromLatin1(cases[i].status));
-        QCOMPARE(items[i].error_message, cases[i].message);
+        QCOMPARE(status_key(items[i].status), QString::fromLatin1(cases[i].status));
+        QCOMPARE(items[i].error_message(), cases[i].message);
     }
 }
 
@@ -297,10 +296,10 @@ void TestEngineValidation::preview_of_a_long_list_without_rules()
     engine.preview_rename(items);
     for (int i = 0; i < 2 * per_folder; ++i) {
         QCOMPARE(items[i].new_name, items[i].original_name.left(9) + QStringLiteral(".jpg"));
-        QCOMPARE(items[i].status, held.contains(i) ? QStringLiteral("warning") : QStringLiteral("pending"));
-        QCOMPARE(items[i].error_message, held.contains(i) ? QStringLiteral("目标文件名已存在") : QString());
+        QCOMPARE(status_key(items[i].status), held.contains(i) ? QStringLiteral("warning") : QStringLiteral("pending"));
+        QCOMPARE(items[i].error_message(), held.contains(i) ? QStringLiteral("目标文件名已存在") : QString());
     }
-    QCOMPARE(items.last().status, QStringLiteral("error"));
+    QCOMPARE(status_key(items.last().status), QStringLiteral("error"));
 }
 
 QTEST_GUILESS_MAIN(TestEngineValidation)

@@ -70,8 +70,7 @@ fixture::Workbook conversion_workbook()
 
 FileItem item_in(const QString& dir, const QString& name, bool folder = false)
 {
-    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, QStringLiteral("pending"), {},
-                    folder);
+    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, folder);
 }
 
 bool touch(const QString& path)
@@ -532,8 +531,8 @@ void TestExcelManager::apply_mapping()
     QCOMPARE(&same, &items);
     QCOMPARE(items.first().new_name, new_name);
     QCOMPARE(items.first().excel_mapped, mapped);
-    QCOMPARE(items.first().status, status);
-    QCOMPARE(items.first().error_message, message);
+    QCOMPARE(status_key(items.first().status), status);
+    QCOMPARE(items.first().error_message(), message);
 }
 
 void TestExcelManager::validate_item_data()
@@ -568,11 +567,10 @@ void TestExcelManager::validate_item()
     QVERIFY(touch(tree.filePath(QStringLiteral("子目录/新名.txt"))));
     FileItem item = item_in(tree.path(), QStringLiteral("原名.txt"));
     item.new_name = new_name;
-    item.status = QStringLiteral("warning");
-    item.error_message = QStringLiteral("旧消息");
+    item.set_status(ItemStatus::Warning, ItemProblem::SystemFailure, QStringLiteral("旧消息"));
     ExcelManager()._validate_item(item, allow_overwrite);
-    QCOMPARE(item.status, status);
-    QCOMPARE(item.error_message, message);
+    QCOMPARE(status_key(item.status), status);
+    QCOMPARE(item.error_message(), message);
 }
 
 QTEST_GUILESS_MAIN(TestExcelManager)

@@ -234,8 +234,8 @@ void TestFileLoader::item_fields()
     QCOMPARE(photo.size, qint64(10));
     QCOMPARE(photo.relative_path, QStringLiteral("照片.JPG"));
     QVERIFY(photo.selected);
-    QCOMPARE(photo.status, QStringLiteral("pending"));
-    QVERIFY(photo.error_message.isEmpty());
+    QCOMPARE(status_key(photo.status), QStringLiteral("pending"));
+    QVERIFY(photo.error_message().isEmpty());
     QVERIFY(!photo.excel_mapped);
 
     for (const FileItem& item : items) {

@@ -100,7 +100,7 @@ void TestModels::completion()
     QFETCH(QString, file_type);
     QFETCH(QString, base);
     FileItem item(QStringLiteral("/nonexistent/kestrune/") + name, name, {}, {}, {}, 0, {}, {}, {}, true,
-                  QStringLiteral("pending"), {}, is_dir);
+                  ItemStatus::Pending, is_dir);
     QCOMPARE(item.new_name, name);
     QCOMPARE(item.extension, extension);
     QCOMPARE(item.file_type, file_type);
@@ -125,8 +125,7 @@ void TestModels::status_read_from_disk()
     QVERIFY(item.created_time.isValid());
     QVERIFY(item.accessed_time.isValid());
 
-    FileItem folder(dir.path(), QDir(dir.path()).dirName(), {}, {}, {}, 0, {}, {}, {}, true, QStringLiteral("pending"),
-                    {}, true);
+    FileItem folder(dir.path(), QDir(dir.path()).dirName(), {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, true);
     QCOMPARE(folder.size, qint64(0));
     QVERIFY(folder.modified_time.isValid());
 }

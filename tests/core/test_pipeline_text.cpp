@@ -138,15 +138,15 @@ void TestPipelineText::preview()
     RenameEngine engine;
     setup(engine.rules);
     const FileItem item(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name, {},
-                        is_folder ? QStringLiteral("folder") : QString(), {}, 0, {}, {}, {}, true,
-                        QStringLiteral("pending"), {}, is_folder);
+                        is_folder ? QStringLiteral("folder") : QString(), {}, 0, {}, {}, {}, true, ItemStatus::Pending,
+                        is_folder);
     QCOMPARE(engine.apply_rules_to_file(item, 0), expected);
 
     FileItemList items{item};
     engine.preview_rename(items);
     QCOMPARE(items.at(0).new_name, expected);
-    QCOMPARE(items.at(0).status, status);
-    QCOMPARE(items.at(0).error_message, message);
+    QCOMPARE(status_key(items.at(0).status), status);
+    QCOMPARE(items.at(0).error_message(), message);
 }
 
 void TestPipelineText::rule_changes_between_passes_take_effect()

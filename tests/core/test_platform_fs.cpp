@@ -542,7 +542,7 @@ private Q_SLOTS:
         const QStringList before = listing(root);
         engine.preview_rename(items);
         for (const FileItem& item : items) {
-            QCOMPARE(item.status, QStringLiteral("pending"));
+            QCOMPARE(status_key(item.status), QStringLiteral("pending"));
         }
         const RenameResult result = engine.execute_rename(items);
         QCOMPARE(result.success, 3);

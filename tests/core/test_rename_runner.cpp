@@ -47,12 +47,12 @@ QStringList outcomes(const FileItemList& items)
 {
     QStringList out;
     for (const FileItem& item : items) {
-        if (item.status == QLatin1String("success")) {
+        if (item.status == ItemStatus::Success) {
             out.append(QStringLiteral("success"));
-        } else if (item.status == QLatin1String("warning") && item.error_message == kSkipped) {
+        } else if (item.status == ItemStatus::Warning && item.error_message() == kSkipped) {
             out.append(QStringLiteral("skip"));
         } else {
-            out.append(item.status + QLatin1Char(':') + item.error_message);
+            out.append(status_key(item.status) + QLatin1Char(':') + item.error_message());
         }
     }
     return out;
@@ -223,16 +223,16 @@ private Q_SLOTS:
                                                      QStringLiteral("c.txt>c?.txt"), QStringLiteral("d.txt>e.txt"),
                                                      QStringLiteral("!e.txt>f.txt")});
         engine.preview_rename(items);
-        QCOMPARE(items[2].status, QStringLiteral("error"));
+        QCOMPARE(status_key(items[2].status), QStringLiteral("error"));
         const RenameResult result = engine.execute_rename(items);
         // Only d is a candidate; e holds its target and is not ticked, so it stays and d is skipped.
         QCOMPARE(result.total, 1);
         QCOMPARE(result.skip, 1);
-        QCOMPARE(items[0].status, QStringLiteral("pending"));
-        QCOMPARE(items[1].status, QStringLiteral("pending"));
-        QCOMPARE(items[2].error_message, QStringLiteral("包含非法字符"));
-        QCOMPARE(items[3].error_message, kSkipped);
-        QCOMPARE(items[4].status, QStringLiteral("pending"));
+        QCOMPARE(status_key(items[0].status), QStringLiteral("pending"));
+        QCOMPARE(status_key(items[1].status), QStringLiteral("pending"));
+        QCOMPARE(items[2].error_message(), QStringLiteral("包含非法字符"));
+        QCOMPARE(items[3].error_message(), kSkipped);
+        QCOMPARE(status_key(items[4].status), QStringLiteral("pending"));
         QCOMPARE(listing(dir.path()).size(), 5);
         QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
     }
@@ -244,10 +244,10 @@ private Q_SLOTS:
         RenameEngine engine;
         FileItemList items = make_items(dir.path(), {QStringLiteral("README>说明"), QStringLiteral("b.txt>c.txt*")});
         engine.preview_rename(items);
-        QCOMPARE(items[0].error_message, QStringLiteral("原文件无扩展名"));
+        QCOMPARE(items[0].error_message(), QStringLiteral("原文件无扩展名"));
         engine.execute_rename(items);
-        QCOMPARE(items[0].status, QStringLiteral("success"));
-        QCOMPARE(items[0].error_message, QStringLiteral("原文件无扩展名"));
+        QCOMPARE(status_key(items[0].status), QStringLiteral("success"));
+        QCOMPARE(items[0].error_message(), QStringLiteral("原文件无扩展名"));
         QVERIFY(!items[0].name_edited);
         QVERIFY(!items[1].excel_mapped);
         // The item still names its old path; the window decides whether to reload.
@@ -424,7 +424,7 @@ private Q_SLOTS:
             [&dir](int, int) { platform_fs::inject_fault(dir.filePath(QStringLiteral("a")), Fault::InUse); });
         const RenameResult result = engine.execute_rename(items);
         QCOMPARE(result.error, 2);
-        QVERIFY(items[0].error_message.contains(QLatin1String(".kestrune-")));
+        QVERIFY(items[0].error_message().contains(QLatin1String(".kestrune-")));
         QCOMPARE(temporary_names(dir.path()).size(), 1);
         platform_fs::clear_faults();
         QCOMPARE(engine.undo_last_batch().error, 0);
@@ -646,8 +646,8 @@ private Q_SLOTS:
         platform_fs::inject_fault(dir.filePath(fault_path), fault);
         const RenameResult result = engine.execute_rename_to_directory(items, dir.filePath(QStringLiteral("out")));
         QCOMPARE(result.error, 1);
-        QCOMPARE(items[0].status, QStringLiteral("error"));
-        QVERIFY2(items[0].error_message.endsWith(message), qPrintable(items[0].error_message));
+        QCOMPARE(status_key(items[0].status), QStringLiteral("error"));
+        QVERIFY2(items[0].error_message().endsWith(message), qPrintable(items[0].error_message()));
         QCOMPARE(engine.history.operations.back().success, false);
         QCOMPARE(engine.history.operations.back().kind, HistoryKind::Copy);
     }
@@ -732,7 +732,8 @@ private Q_SLOTS:
                 continue;
             }
             const bool predicted_clash = preview[i].endsWith(QStringLiteral("目标文件名已存在"));
-            QCOMPARE(items[i].status, predicted_clash ? QStringLiteral("warning") : QStringLiteral("success"));
+            QCOMPARE(status_key(items[i].status),
+                     predicted_clash ? QStringLiteral("warning") : QStringLiteral("success"));
         }
     }
 
@@ -752,8 +753,8 @@ private Q_SLOTS:
             const RenameResult result =
                 copy ? engine.execute_rename_to_directory(items, dir.path()) : engine.execute_rename(items);
             QCOMPARE(result.error, 1);
-            QCOMPARE(items[0].status, QStringLiteral("error"));
-            QCOMPARE(items[0].error_message, qt_error_string(ENOENT));
+            QCOMPARE(status_key(items[0].status), QStringLiteral("error"));
+            QCOMPARE(items[0].error_message(), qt_error_string(ENOENT));
         }
         QCOMPARE(tree_fixture::read_file(QFile::decodeName(raw)), QByteArray()); // unreachable this way
         struct stat st;

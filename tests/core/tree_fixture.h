@@ -136,7 +136,7 @@ inline FileItem item_for(const QString& path, const QString& new_name)
     const QFileInfo info(path);
     const bool dir = info.isDir() && !info.isSymLink();
     FileItem item(path, info.fileName(), new_name, QString(), QString(), 0, QDateTime(), QDateTime(), QDateTime(), true,
-                  QStringLiteral("pending"), QString(), dir);
+                  ItemStatus::Pending, dir);
     item.name_edited = true;
     return item;
 }

@@ -76,28 +76,32 @@ void TestDirectoryLoading::load_folder_replaces_the_list()
 
 void TestDirectoryLoading::filters_data()
 {
-    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("filter"); // the key of the filter box's item
     QTest::addColumn<bool>("subdirs");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("所有文件含子文件夹") << 0 << true << QStringList{QStringLiteral("A"),     QStringLiteral("B"),
-                                                                    QStringLiteral("z.txt"), QStringLiteral("A1"),
-                                                                    QStringLiteral("a.txt"), QStringLiteral("x.txt"),
-                                                                    QStringLiteral("b.txt")};
+    QTest::newRow("所有文件含子文件夹") << QStringLiteral("all") << true
+                                        << QStringList{QStringLiteral("A"),     QStringLiteral("B"),
+                                                       QStringLiteral("z.txt"), QStringLiteral("A1"),
+                                                       QStringLiteral("a.txt"), QStringLiteral("x.txt"),
+                                                       QStringLiteral("b.txt")};
     QTest::newRow("所有文件不含子文件夹")
-        << 0 << false << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("z.txt")};
-    QTest::newRow("仅文件含子文件夹") << 1 << true
+        << QStringLiteral("all") << false
+        << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("z.txt")};
+    QTest::newRow("仅文件含子文件夹") << QStringLiteral("files_only") << true
                                       << QStringList{QStringLiteral("z.txt"), QStringLiteral("a.txt"),
                                                      QStringLiteral("x.txt"), QStringLiteral("b.txt")};
-    QTest::newRow("仅文件不含子文件夹") << 1 << false << QStringList{QStringLiteral("z.txt")};
-    QTest::newRow("仅文件夹含子文件夹") << 2 << true
+    QTest::newRow("仅文件不含子文件夹") << QStringLiteral("files_only") << false
+                                        << QStringList{QStringLiteral("z.txt")};
+    QTest::newRow("仅文件夹含子文件夹") << QStringLiteral("folders_only") << true
                                         << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A1")};
-    QTest::newRow("仅文件夹不含子文件夹") << 2 << false << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+    QTest::newRow("仅文件夹不含子文件夹")
+        << QStringLiteral("folders_only") << false << QStringList{QStringLiteral("A"), QStringLiteral("B")};
 }
 
 void TestDirectoryLoading::filters()
 {
-    QFETCH(int, filter);
+    QFETCH(QString, filter);
     QFETCH(bool, subdirs);
     QFETCH(QStringList, expected);
 
@@ -105,10 +109,15 @@ void TestDirectoryLoading::filters()
     f.window->current_directory = root_;
     f.window->chk_include_subdirs->setChecked(subdirs);
     QComboBox* combo = f.window->file_panel->file_filter_combo;
-    if (filter == 0) {
+    // A reworded label changes nothing: the box's items carry their filter.
+    for (int i = 0; i < combo->count(); ++i) {
+        combo->setItemText(i, QStringLiteral("选项 %1").arg(i));
+    }
+    QVERIFY(combo->findData(filter) >= 0);
+    if (combo->findData(filter) == combo->currentIndex()) {
         f.window->file_panel->btn_refresh->click();
     } else {
-        combo->setCurrentIndex(filter);
+        combo->setCurrentIndex(combo->findData(filter));
     }
     QCOMPARE(listed_names(*f.window), expected);
     QCOMPARE(f.status_text(), QStringLiteral("已加载 %1 个文件/文件夹").arg(expected.size()));
@@ -150,7 +159,7 @@ void TestDirectoryLoading::kept_mapping_is_applied_again()
     const FileItem mapped = by_name.value(QStringLiteral("IMG_001.JPG"));
     QCOMPARE(mapped.new_name, QStringLiteral("海滩.JPG"));
     QVERIFY(mapped.excel_mapped);
-    QCOMPARE(mapped.status, QStringLiteral("pending"));
+    QCOMPARE(status_key(mapped.status), QStringLiteral("pending"));
     QCOMPARE(by_name.value(QStringLiteral("img_001.jpg")).new_name, QStringLiteral("img_001.jpg"));
     QVERIFY(!by_name.value(QStringLiteral("img_001.jpg")).excel_mapped);
 }

@@ -89,7 +89,7 @@ void TestFileListCommands::add_files_skips_listed_and_missing()
     QVERIFY(items.at(2).extension.isEmpty());
     // The preview ran at once: the stored extension is lower-cased, a file without one is warned about.
     QCOMPARE(items.at(0).new_name, QStringLiteral("报告.pdf"));
-    QCOMPARE(items.at(2).status, QStringLiteral("warning"));
+    QCOMPARE(status_key(items.at(2).status), QStringLiteral("warning"));
     QCOMPARE(f.window->file_model->index(2, 5).data().toString(), QStringLiteral("原文件无扩展名"));
 
     // Folders listed before stay; the count label calls every item a file.

@@ -9,19 +9,18 @@ Q_DECLARE_METATYPE(FileItem)
 
 namespace {
 
-FileItem file_item(const QString& name, const QString& new_name = {}, const QString& status = QStringLiteral("pending"),
-                   const QString& message = {})
+FileItem file_item(const QString& name, const QString& new_name = {}, ItemStatus status = ItemStatus::Pending,
+                   ItemProblem problem = ItemProblem::None, const QString& detail = {})
 {
     FileItem item(QStringLiteral("/nonexistent/") + name, name, new_name);
-    item.status = status;
-    item.error_message = message;
+    item.set_status(status, problem, detail);
     return item;
 }
 
 FileItem folder_item(const QString& name)
 {
     return FileItem(QStringLiteral("/nonexistent/") + name, name, name, QStringLiteral("folder"), QString(), 0, {}, {},
-                    {}, true, QStringLiteral("pending"), QString(), true);
+                    {}, true, ItemStatus::Pending, true);
 }
 
 QString colour_of(const QVariant& value)
@@ -69,25 +68,20 @@ void TestFileTableModel::cells_data()
                                 << QStringList{QStringLiteral("资料"), QStringLiteral("资料"), QStringLiteral("文件夹"),
                                                QStringLiteral("待处理"), QStringLiteral("文件名无变化")}
                                 << QStringLiteral("#2563EB") << QString() << QString();
-    QTest::newRow("警告橙色") << file_item(QStringLiteral("README"), QStringLiteral("README"),
-                                           QStringLiteral("warning"), QStringLiteral("原文件无扩展名"))
+    QTest::newRow("警告橙色") << file_item(QStringLiteral("README"), QStringLiteral("README"), ItemStatus::Warning,
+                                           ItemProblem::NoExtension)
                               << QStringList{QStringLiteral("README"), QStringLiteral("README"), QStringLiteral("文件"),
                                              QStringLiteral("警告"), QStringLiteral("原文件无扩展名")}
                               << QString() << QString() << QStringLiteral("#F59E0B");
-    QTest::newRow("错误红色") << file_item(QStringLiteral("a.txt"), QStringLiteral("con.txt"), QStringLiteral("error"),
-                                           QStringLiteral("'CON' 是Windows保留名称"))
+    QTest::newRow("错误红色") << file_item(QStringLiteral("a.txt"), QStringLiteral("con.txt"), ItemStatus::Error,
+                                           ItemProblem::ReservedName, QStringLiteral("CON"))
                               << QStringList{QStringLiteral("a.txt"), QStringLiteral("con.txt"), QStringLiteral("文件"),
                                              QStringLiteral("错误"), QStringLiteral("'CON' 是Windows保留名称")}
                               << QString() << QStringLiteral("#DCFCE7") << QStringLiteral("#EF4444");
-    QTest::newRow("成功") << file_item(QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("success"))
+    QTest::newRow("成功") << file_item(QStringLiteral("a.txt"), QStringLiteral("b.txt"), ItemStatus::Success)
                           << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("文件"),
                                          QStringLiteral("成功"), QString()}
                           << QString() << QStringLiteral("#DCFCE7") << QString();
-    QTest::newRow("未知状态显示待处理") << file_item(QStringLiteral("a.txt"), QString(), QStringLiteral("odd"))
-                                        << QStringList{QStringLiteral("a.txt"), QStringLiteral("a.txt"),
-                                                       QStringLiteral("文件"), QStringLiteral("待处理"),
-                                                       QStringLiteral("文件名无变化")}
-                                        << QString() << QString() << QString();
     QTest::newRow("只差大小写也算改名") << file_item(QStringLiteral("a.txt"), QStringLiteral("A.txt"))
                                         << QStringList{QStringLiteral("a.txt"), QStringLiteral("A.txt"),
                                                        QStringLiteral("文件"), QStringLiteral("待处理"), QString()}

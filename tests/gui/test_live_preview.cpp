@@ -1,3 +1,4 @@
+#include "core/status_keys.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/file_table_model.h"
 #include "ui/preview_report.h"
@@ -27,7 +28,7 @@ FileItemList make_items(const QList<Entry>& entries)
     for (const Entry& e : entries) {
         FileItem item(QStringLiteral("/nonexistent/%1/").arg(n++) + e.original, e.original, e.new_name,
                       e.folder ? QStringLiteral("folder") : QStringLiteral("file"), QString(), 0, {}, {}, {}, true,
-                      e.status, QString(), e.folder);
+                      status_of(e.status), e.folder);
         items.append(item);
     }
     return items;

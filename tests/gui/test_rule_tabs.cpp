@@ -76,6 +76,8 @@ private Q_SLOTS:
     void delete_type_visibility_data();
     void delete_type_visibility();
     void time_format_follows_last_box();
+    void combo_keys_not_places_data();
+    void combo_keys_not_places();
     void exif_field_list();
     void exif_sample_data();
     void exif_sample();
@@ -292,7 +294,7 @@ void TestRuleTabs::every_control_schedules_a_preview()
         QVERIFY2(f.window->preview_timer->isActive(), qPrintable(control->objectName()));
     }
     f.window->preview_timer->stop();
-    f.window->exif_rules_tab->exif_selected_list->addItem(QStringLiteral("camera|相机型号"));
+    f.window->exif_rules_tab->exif_selected_list->addItem(ExifRulesTab::field_item(QStringLiteral("camera")));
     QVERIFY(f.window->preview_timer->isActive());
     // The notification copies the form at once; the preview follows later.
     QCOMPARE(f.window->rename_engine.rules.exif.field_order.last(), QStringLiteral("camera"));
@@ -378,6 +380,62 @@ void TestRuleTabs::time_format_follows_last_box()
     QVERIFY(tab->time_format_edit->isEnabled());
 }
 
+void TestRuleTabs::combo_keys_not_places_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+
+    const auto row = [](const char* control, const char* field, const char* key) {
+        QTest::addRow("%s=%s", control, key)
+            << QString::fromLatin1(control) << QString::fromLatin1(field) << QString::fromLatin1(key);
+    };
+    row("num_type_combo", "new_name.numbering_type", "random");
+    row("num_direction_combo", "new_name.number_direction", "desc");
+    row("num_position_combo", "new_name.number_position", "start");
+    row("prefix_position_combo", "prefix_suffix.position", "after_name");
+    row("delete_type_combo", "delete.delete_type", "text");
+    row("delete_type_combo", "delete.delete_type", "brackets");
+    row("case_type_combo", "case.case_type", "upper");
+    row("case_type_combo", "case.case_type", "camel");
+    row("number_position_combo", "numbering.position", "before_name");
+    row("datetime_source_combo", "datetime.time_source", "accessed");
+    row("datetime_position_combo", "datetime.position", "after_name");
+    row("exif_date_source_combo", "exif.date_source", "exif");
+    row("exif_date_source_combo", "exif.date_source", "modified");
+    row("exif_separator_combo", "exif.separator", "-");
+    row("exif_date_format_combo", "exif.date_format", "%Y-%m-%d");
+    row("exif_time_format_combo", "exif.time_format", "%H-%M-%S");
+}
+
+void TestRuleTabs::combo_keys_not_places()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+
+    WindowFixture f;
+    auto* combo = f.find<QComboBox>(qPrintable(control));
+    QVERIFY(combo);
+    // Reverse the items and reword every label: what a choice writes must not change.
+    QList<QPair<QString, QVariant>> items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items.prepend({QStringLiteral("改写 %1").arg(i), combo->itemData(i)});
+    }
+    combo->clear();
+    for (const auto& item : items) {
+        combo->addItem(item.first, item.second);
+    }
+    const int index = combo->findData(key);
+    QVERIFY(index >= 0);
+    combo->setCurrentIndex(index);
+    f.window->update_rules_from_ui();
+    QCOMPARE(rule_field(f.window->rename_engine.rules, field).toString(), key);
+    if (control == QLatin1String("delete_type_combo")) {
+        QCOMPARE(!f.window->basic_rules_tab->txt_delete_text->isHidden(), key == QLatin1String("text"));
+    }
+}
+
 void TestRuleTabs::exif_field_list()
 {
     WindowFixture f;
@@ -457,7 +515,9 @@ void TestRuleTabs::exif_sample()
     WindowFixture f;
     ExifRulesTab* tab = f.window->exif_rules_tab;
     tab->exif_selected_list->clear();
-    tab->exif_selected_list->addItems(fields);
+    for (const QString& field : fields) {
+        tab->exif_selected_list->addItem(ExifRulesTab::field_item(field.section(QLatin1Char('|'), 0, 0)));
+    }
     tab->exif_date_format_combo->setCurrentIndex(date_option);
     tab->exif_time_format_combo->setCurrentIndex(time_option);
     tab->exif_custom_name_edit->setText(custom);

@@ -138,7 +138,7 @@ void TestRunCommands::run_messages()
     QCOMPARE(f.window->btn_undo->isEnabled(), ran);
     if (ran && mode == 0) {
         QCOMPARE(names_in(target), (QStringList{QStringLiteral("新_乙.txt"), QStringLiteral("新_甲.txt")}));
-        QCOMPARE(f.window->file_model->items().at(0).status, QStringLiteral("success"));
+        QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Success);
         QCOMPARE(f.window->file_model->index(0, 4).data().toString(), QStringLiteral("成功"));
     }
 }
