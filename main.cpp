@@ -2,8 +2,11 @@
 #include "core/history_journal.h"
 #include "ui/desktop_identity.h"
 #include "ui/main_window.h"
+#include "ui/qt_translation.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +38,22 @@ int main(int argc, char* argv[])
     // The desktop matches the windows to the menu entry by this name, for their icon and grouping.
     QGuiApplication::setDesktopFileName(desktop_identity::application_id());
     QApplication::setWindowIcon(desktop_identity::application_icon());
+    qt_translation::install(app, qt_translation::folders());
+
+    // Files and folders to start with, as a file manager's "Open with" passes them.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("批量重命名文件和文件夹。"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("路径"),
+                                 QStringLiteral("启动时加载的文件或文件夹；只给一个文件夹时列出其中的内容。"),
+                                 QStringLiteral("[路径...]"));
+    parser.process(app);
 
     MainWindow window;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.fit_into(screen->availableGeometry());
+    }
     window.show();
+    window.open_paths(parser.positionalArguments());
     return QApplication::exec();
 }

@@ -15,10 +15,10 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# Packages to build and run the program.
+# Packages to build and run the program (Qt's own Chinese texts for its dialogs among them).
 packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
           libexiv2-dev libminizip-dev libfreexl-dev libxlsxwriter-dev
-          fonts-wqy-microhei)
+          fonts-wqy-microhei qttranslations5-l10n)
 # Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images,
 # the checkers of the desktop entry, the AppStream metadata and the manual pages).
 test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins

@@ -93,6 +93,10 @@ public:
 
     // Text rules.
     QString _apply_replace(const QString& name, const ReplaceRule& rule, const FileItem& file_item);
+    /// Why the replace rule's regular expression (pattern or replacement template) cannot be used,
+    /// in which case the rule replaces the pattern as plain text; empty when it can be used or the
+    /// rule uses no regular expression.
+    QString replace_pattern_error(const ReplaceRule& rule);
     QString _apply_delete(const QString& name, const DeleteRule& rule) const;
     QString _apply_case(const QString& name, const CaseRule& rule) const;
     QString _apply_prefix_suffix(const QString& name, const PrefixSuffixRule& rule, const FileItem& file_item) const;

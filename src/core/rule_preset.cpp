@@ -421,6 +421,36 @@ QByteArray to_json(const RenameRules& rules)
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 
+QString first_difference(const RenameRules& a, const RenameRules& b)
+{
+    RenameRules left = a;
+    RenameRules right = b;
+    QString key;
+    // Both sets are walked together, so members and fields come in the same order.
+    QList<QJsonObject> right_members;
+    for_each_member(right, [&](const QString&, auto& record) {
+        FieldWriter writer;
+        describe(writer, record);
+        right_members.append(writer.object);
+    });
+    int member_index = 0;
+    for_each_member(left, [&](const QString& member, auto& record) {
+        const QJsonObject& other = right_members.at(member_index++);
+        if (!key.isEmpty()) {
+            return;
+        }
+        FieldWriter writer;
+        describe(writer, record);
+        for (auto it = writer.object.constBegin(); it != writer.object.constEnd(); ++it) {
+            if (other.value(it.key()) != it.value()) {
+                key = member + QLatin1Char('.') + it.key();
+                return;
+            }
+        }
+    });
+    return key;
+}
+
 RulePresetSaveResult save(const RenameRules& rules, const QString& path)
 {
     RulePresetSaveResult result;

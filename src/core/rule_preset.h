@@ -37,6 +37,10 @@ RulePresetResult load(const QString& path);
 /// Writes every field of every record, so that the preset reads back to an equal rule set.
 QByteArray to_json(const RenameRules& rules);
 
+/// The first "member.field" key whose value differs between `a` and `b` (members in preset order,
+/// fields by name); empty when they are equal.
+QString first_difference(const RenameRules& a, const RenameRules& b);
+
 /// Writes a preset file in one step: the old file stays whole when writing fails.
 RulePresetSaveResult save(const RenameRules& rules, const QString& path);
 

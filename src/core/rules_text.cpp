@@ -394,6 +394,15 @@ const RenameEngine::CompiledReplace& RenameEngine::compiled_replace_for(const Re
     return c;
 }
 
+QString RenameEngine::replace_pattern_error(const ReplaceRule& rule)
+{
+    if (!rule.use_regex || rule.find_text.isEmpty()) {
+        return {};
+    }
+    const CompiledReplace& c = compiled_replace_for(rule);
+    return c.valid ? QString() : c.error;
+}
+
 QString RenameEngine::_apply_replace(const QString& name, const ReplaceRule& rule, const FileItem&)
 {
     if (rule.find_text.isEmpty()) {

@@ -194,3 +194,36 @@ void AdvancedRulesTab::write_swap(SwapRule& rule) const
     rule.separator = txt_swap_separator->text();
     rule.strict_mode = chk_swap_strict->isChecked();
 }
+
+void AdvancedRulesTab::read_rules(const RenameRules& rules)
+{
+    const NumberingRule& numbering = rules.numbering;
+    chk_numbering->setChecked(numbering.enabled);
+    spin_start_number->setValue(numbering.start_number);
+    spin_step->setValue(numbering.step);
+    spin_padding->setValue(numbering.padding);
+    set_current_key(number_position_combo, numbering.position);
+    txt_number_separator->setText(numbering.separator);
+
+    const DateTimeRule& datetime = rules.datetime;
+    chk_datetime->setChecked(datetime.enabled);
+    set_current_key(datetime_source_combo, datetime.time_source);
+    date_format_edit->setText(datetime.date_format);
+    chk_include_time->setChecked(datetime.include_time);
+    time_format_edit->setText(datetime.time_format);
+    // Read rules have no "last changed" box: the time format is open exactly when it is used.
+    time_format_edit->setEnabled(datetime.include_time);
+    set_current_key(datetime_position_combo, datetime.position);
+    txt_datetime_separator->setText(datetime.separator);
+
+    const CharCleanRule& clean = rules.char_clean;
+    chk_char_clean->setChecked(clean.enabled);
+    chk_remove_illegal->setChecked(clean.remove_illegal);
+    txt_illegal_replacement->setText(clean.illegal_char_replacement);
+    chk_normalize_spaces->setChecked(clean.normalize_spaces);
+    chk_normalize_dashes->setChecked(clean.normalize_dashes);
+
+    chk_swap->setChecked(rules.swap.enabled);
+    txt_swap_separator->setText(rules.swap.separator);
+    chk_swap_strict->setChecked(rules.swap.strict_mode);
+}

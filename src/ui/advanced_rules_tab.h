@@ -22,6 +22,8 @@ public:
     void write_datetime(DateTimeRule& rule) const;
     void write_char_clean(CharCleanRule& rule) const;
     void write_swap(SwapRule& rule) const;
+    /// Sets the controls to the tab's share of `rules`, the reverse of the writes above.
+    void read_rules(const RenameRules& rules);
 
     QCheckBox* chk_numbering = nullptr;
     QSpinBox* spin_start_number = nullptr;

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace form_controls;
@@ -221,6 +222,19 @@ void BasicRulesTab::watch_controls()
     }
 }
 
+void BasicRulesTab::show_find_error(const QString& error)
+{
+    const bool invalid = !error.isEmpty();
+    txt_find->setToolTip(invalid ? QStringLiteral("正则表达式错误: %1").arg(error) : QString());
+    if (txt_find->property("invalid").toBool() == invalid) {
+        return;
+    }
+    // The style sheet draws the red border from this property; a new value needs a new polish.
+    txt_find->setProperty("invalid", invalid);
+    txt_find->style()->unpolish(txt_find);
+    txt_find->style()->polish(txt_find);
+}
+
 void BasicRulesTab::_on_new_name_enabled(bool enabled)
 {
     new_name_edit->setEnabled(enabled);
@@ -295,4 +309,45 @@ void BasicRulesTab::write_new_name(NewNameRule& rule) const
     rule.number_padding = num_padding_spin->value();
     rule.number_separator = num_separator_edit->text();
     rule.number_position = current_key(num_position_combo);
+}
+
+void BasicRulesTab::read_rules(const RenameRules& rules)
+{
+    const ReplaceRule& replace = rules.replace;
+    chk_replace->setChecked(replace.enabled);
+    txt_find->setText(replace.find_text);
+    txt_replace->setText(replace.replace_text);
+    chk_case_sensitive->setChecked(replace.case_sensitive);
+    chk_whole_word->setChecked(replace.whole_word);
+    chk_use_regex->setChecked(replace.use_regex);
+
+    const PrefixSuffixRule& prefix = rules.prefix_suffix;
+    chk_prefix_suffix->setChecked(prefix.enabled);
+    txt_prefix->setText(prefix.prefix);
+    txt_suffix->setText(prefix.suffix);
+    set_current_key(prefix_position_combo, prefix.position);
+
+    const DeleteRule& del = rules.delete_;
+    chk_delete->setChecked(del.enabled);
+    set_current_key(delete_type_combo, del.delete_type);
+    txt_delete_text->setText(del.delete_text);
+    spin_delete_start->setValue(del.start_position);
+    spin_delete_count->setValue(del.char_count);
+    chk_keep_extension->setChecked(del.keep_extension);
+
+    chk_case->setChecked(rules.case_.enabled);
+    set_current_key(case_type_combo, rules.case_.case_type);
+    chk_chinese_number->setChecked(rules.chinese_number.enabled);
+
+    const NewNameRule& name = rules.new_name;
+    chk_new_name->setChecked(name.enabled);
+    new_name_edit->setText(name.new_name_text);
+    chk_use_numbering->setChecked(name.use_numbering);
+    set_current_key(num_type_combo, name.numbering_type);
+    set_current_key(num_direction_combo, name.number_direction);
+    num_start_spin->setValue(name.number_start);
+    num_step_spin->setValue(name.number_step);
+    num_padding_spin->setValue(name.number_padding);
+    num_separator_edit->setText(name.number_separator);
+    set_current_key(num_position_combo, name.number_position);
 }

@@ -26,6 +26,12 @@ public:
     void write_case(CaseRule& rule) const;
     void write_chinese_number(ChineseNumberRule& rule) const;
     void write_new_name(NewNameRule& rule) const;
+    /// Sets the controls to the tab's share of `rules`, the reverse of the writes above.
+    void read_rules(const RenameRules& rules);
+
+    /// Marks the find field (red border, the reason as tooltip) while its regular expression cannot
+    /// be used; an empty reason clears the mark.
+    void show_find_error(const QString& error);
 
     void _on_new_name_enabled(bool enabled);
     void _on_use_numbering_changed(bool enabled);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace form_controls;
@@ -44,7 +45,10 @@ QComboBox* format_box(QWidget* parent, const char* name, const RuleChoices& pres
 const QString kListStyle = QStringLiteral(
     "QListWidget { border: 1px solid #E2E8F0; border-radius: 4px; background-color: #FFFFFF; font-size: 12px; }"
     "QListWidget::item { padding: 4px;%1 }"
-    "QListWidget::item:hover { background-color: %2; }");
+    "QListWidget::item:hover { background-color: %2; }"
+    // After the hover rule, so that a highlighted entry keeps its colours under the mouse (5.2:1).
+    "QListWidget::item:selected { background-color: #2563EB; color: #FFFFFF; }"
+    "QListWidget:focus { border: 2px solid #2563EB; }");
 
 QString field_code(const QListWidgetItem* item)
 {
@@ -423,4 +427,37 @@ void ExifRulesTab::write_exif(ExifRule& rule) const
     rule.include_modified = rule.field_order.contains(QLatin1String(exif_field::modified));
     rule.include_custom = rule.field_order.contains(QLatin1String(exif_field::custom));
     rule.custom_name = rule.include_custom ? exif_custom_name_edit->text() : QString();
+}
+
+void ExifRulesTab::read_exif(const ExifRule& rule)
+{
+    chk_exif->setChecked(rule.enabled);
+    chk_jpg->setChecked(rule.supported_extensions.contains(QStringLiteral(".jpg")));
+    chk_png->setChecked(rule.supported_extensions.contains(QStringLiteral(".png")));
+    chk_tiff->setChecked(rule.supported_extensions.contains(QStringLiteral(".tiff")));
+    set_current_key(exif_date_source_combo, rule.date_source);
+    set_current_key(exif_separator_combo, rule.separator);
+    show_format(exif_date_format_combo, exif_date_format_edit, rule.date_format);
+    show_format(exif_time_format_combo, exif_time_format_edit, rule.time_format);
+
+    exif_selected_list->clear();
+    for (const QString& code : rule.field_order) {
+        exif_selected_list->addItem(field_item(code));
+    }
+    exif_custom_name_edit->setText(rule.custom_name);
+    _update_exif_preview();
+}
+
+void ExifRulesTab::show_format(QComboBox* combo, QLineEdit* edit, const QString& format)
+{
+    // A format without a preset shows as "自定义..." (the item without a key) with the format in the
+    // edit; the handlers are kept out so that the edit does not take the focus.
+    const int preset = combo->findData(format);
+    const int index = preset >= 0 ? preset : combo->count() - 1;
+    {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(index);
+    }
+    edit->setVisible(combo->itemData(index).isNull());
+    edit->setText(format);
 }

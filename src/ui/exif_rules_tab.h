@@ -27,6 +27,8 @@ public:
     explicit ExifRulesTab(const RenameEngine& engine, QWidget* parent = nullptr);
 
     void write_exif(ExifRule& rule) const;
+    /// Sets the controls to `rule`, the reverse of write_exif.
+    void read_exif(const ExifRule& rule);
     /// The codes of the chosen fields, top to bottom.
     QStringList field_order() const;
     /// A list item of a field: it shows "code|label" and carries the code.
@@ -71,6 +73,7 @@ private:
     QWidget* build_types_group(QWidget* parent);
     void connect_controls();
     QString separator() const;
+    void show_format(QComboBox* combo, QLineEdit* edit, const QString& format);
 
     const RenameEngine& engine_;
 };

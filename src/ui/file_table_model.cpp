@@ -1,6 +1,8 @@
 #include "ui/file_table_model.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -131,6 +133,26 @@ void FileTableModel::set_all_selected(bool selected)
     }
 }
 
+void FileTableModel::toggle_selected(const QList<int>& rows)
+{
+    QList<int> valid;
+    for (const int row : rows) {
+        if (row >= 0 && row < items_.size()) {
+            valid.append(row);
+        }
+    }
+    if (valid.isEmpty()) {
+        return;
+    }
+    const bool tick = std::any_of(valid.cbegin(), valid.cend(), [this](int row) { return !items_.at(row).selected; });
+    for (const int row : valid) {
+        items_[row].selected = tick;
+    }
+    const auto [low, high] = std::minmax_element(valid.cbegin(), valid.cend());
+    Q_EMIT dataChanged(index(*low, CheckColumn), index(*high, CheckColumn), {Qt::CheckStateRole});
+    Q_EMIT cell_edited(*low, CheckColumn);
+}
+
 void FileTableModel::refresh()
 {
     // One notification for the whole table: the view repaints only the rows it shows.
@@ -185,6 +207,13 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         default:
             return {};
         }
+    case Qt::ToolTipRole:
+        // Items from sub-folders look alike in the table; the name cells say where each one lies.
+        if (column == OriginalNameColumn || column == NewNameColumn) {
+            return QStringLiteral("所在文件夹: %1")
+                .arg(QDir::toNativeSeparators(QFileInfo(item.original_path).absolutePath()));
+        }
+        return {};
     case Qt::CheckStateRole:
         if (column == CheckColumn) {
             return item.selected ? Qt::Checked : Qt::Unchecked;

@@ -49,6 +49,9 @@ public:
     void clear_items();
     /// Ticks or unticks every item.
     void set_all_selected(bool selected);
+    /// Ticks all the given rows when any of them is unticked, else unticks them all, and reports it
+    /// as one edit of column 0. Rows outside the list are skipped.
+    void toggle_selected(const QList<int>& rows);
     /// Tells the view that every cell may show something new (after a preview pass or a run).
     void refresh();
 

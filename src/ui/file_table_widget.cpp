@@ -3,6 +3,7 @@
 #include "ui/file_table_model.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -19,6 +20,8 @@ FileTableWidget::FileTableWidget(QWidget* parent) : QTableView(parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
+    // Tab moves on to the next control instead of walking the cells.
+    setTabKeyNavigation(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setSectionsClickable(false);
@@ -51,4 +54,40 @@ QList<int> FileTableWidget::highlighted_rows() const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+void FileTableWidget::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    auto* file_model = qobject_cast<FileTableModel*>(model());
+    if (!plain || !file_model || state() == QAbstractItemView::EditingState) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+        // Typing a space would otherwise open the editor over the new name and blank it.
+        if (!highlighted_rows().isEmpty()) {
+            file_model->toggle_selected(highlighted_rows());
+        } else if (currentIndex().isValid()) {
+            file_model->toggle_selected({currentIndex().row()});
+        }
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        Q_EMIT remove_requested();
+        event->accept();
+        return;
+    case Qt::Key_F2:
+        if (currentIndex().isValid()) {
+            const QModelIndex name = file_model->index(currentIndex().row(), FileTableModel::NewNameColumn);
+            // Moves only the cell cursor, so that the highlighted rows stay as they are.
+            selectionModel()->setCurrentIndex(name, QItemSelectionModel::NoUpdate);
+            edit(name);
+        }
+        event->accept();
+        return;
+    default:
+        QTableView::keyPressEvent(event);
+    }
 }

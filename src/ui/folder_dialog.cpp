@@ -86,6 +86,7 @@ void FolderDialog::_browse_add_folders()
     if (path.isEmpty()) {
         return;
     }
+    start_dir_ = QFileInfo(path).absolutePath();
     if (append_path(path)) {
         show_status_(QStringLiteral("已添加: %1").arg(QFileInfo(path).fileName()));
     }
@@ -98,6 +99,7 @@ void FolderDialog::_add_sub_folders()
     if (path.isEmpty()) {
         return;
     }
+    start_dir_ = QFileInfo(path).absolutePath();
     const QDir dir(path);
     if (!dir.exists()) {
         show_status_(QStringLiteral("目录不存在: %1").arg(path));

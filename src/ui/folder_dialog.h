@@ -23,6 +23,8 @@ public:
 
     /// The entries of the list, top to bottom.
     QStringList folder_paths() const;
+    /// Where the next directory chooser starts: beside the folder chosen last, else the start directory.
+    QString start_directory() const { return start_dir_; }
     /// Appends a path unless it is already an entry (exact text); returns whether it was appended.
     bool append_path(const QString& path);
 

@@ -65,6 +65,16 @@ inline QString current_key(const QComboBox* combo)
     return combo->currentData().toString();
 }
 
+/// Selects the item of a combo box made by choice_box that carries `key`; a key that no item carries
+/// leaves the combo box as it is.
+inline void set_current_key(QComboBox* combo, const QString& key)
+{
+    const int index = combo->findData(key);
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+    }
+}
+
 } // namespace form_controls
 
 #endif

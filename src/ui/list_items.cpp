@@ -17,6 +17,11 @@ FileItem file_item(const QString& path)
     return FileItem(path, name, name, QStringLiteral("file"), split_extension(name).extension.toLower());
 }
 
+FileItem path_item(const QString& path)
+{
+    return QFileInfo(path).isDir() ? folder_item(path) : file_item(path);
+}
+
 void apply_mapping(QVector<FileItem>& items, const QHash<QString, QString>& mapping)
 {
     if (mapping.isEmpty()) {

@@ -15,6 +15,8 @@ namespace list_items {
 FileItem folder_item(const QString& path);
 /// A single chosen file.
 FileItem file_item(const QString& path);
+/// A folder item for a directory, a file item for anything else.
+FileItem path_item(const QString& path);
 /// Gives every item whose base name the mapping holds (exact text) the mapped base with the item's
 /// own extension as written, and marks it mapped.
 void apply_mapping(QVector<FileItem>& items, const QHash<QString, QString>& mapping);

@@ -12,11 +12,14 @@
 #include "ui/list_items.h"
 #include "ui/preview_report.h"
 #include "ui/run_progress.h"
+#include "ui/screen_fit.h"
 #include "ui/style_sheet.h"
 #include "ui/undo_command.h"
+#include "ui/wheel_guard.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -172,6 +175,13 @@ void MainWindow::create_menu_bar()
     action_load_folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     action_add_files = file_menu->addAction(QStringLiteral("添加文件..."));
     file_menu->addSeparator();
+    action_open_rules = file_menu->addAction(QStringLiteral("打开规则..."));
+    action_save_rules = file_menu->addAction(QStringLiteral("保存规则..."));
+    action_save_rules->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    recent_rules_menu = file_menu->addMenu(QStringLiteral("最近的规则"));
+    recent_rules_menu->setObjectName(QStringLiteral("recent_rules_menu"));
+    update_recent_rules_menu();
+    file_menu->addSeparator();
     action_export_excel = file_menu->addAction(QStringLiteral("导出Excel..."));
     action_export_excel->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     file_menu->addSeparator();
@@ -215,6 +225,7 @@ QWidget* MainWindow::create_rules_widget()
     rules_tabs->addTab(exif_rules_tab, QStringLiteral("EXIF规则"));
     excel_import_tab = new ExcelImportTab(*this, rules_tabs);
     rules_tabs->addTab(excel_import_tab, QStringLiteral("Excel导入"));
+    new WheelGuard(rules_tabs);
     return rules_tabs;
 }
 
@@ -244,9 +255,12 @@ void MainWindow::connect_signals()
     connect(action_select_all, &QAction::triggered, this, &MainWindow::select_all);
     connect(action_deselect_all, &QAction::triggered, this, &MainWindow::deselect_all);
     connect(action_about, &QAction::triggered, this, &MainWindow::show_about);
+    connect(action_open_rules, &QAction::triggered, this, &MainWindow::open_rules);
+    connect(action_save_rules, &QAction::triggered, this, &MainWindow::save_rules);
 
     connect(file_panel->btn_clear, &QPushButton::clicked, this, &MainWindow::clear_files);
     connect(file_panel->btn_delete_selected, &QPushButton::clicked, this, &MainWindow::delete_selected_files);
+    connect(file_panel->file_table, &FileTableWidget::remove_requested, this, &MainWindow::delete_selected_files);
     connect(file_panel->btn_export_excel, &QPushButton::clicked, this, &MainWindow::export_excel);
     connect(file_panel->btn_refresh, &QPushButton::clicked, this, &MainWindow::refresh_files);
     connect(file_panel->file_filter_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -286,19 +300,15 @@ void MainWindow::select_folder()
     FolderDialog dialog(
         *prompter_, settings_directory(QStringLiteral("last_directory")),
         [this](const QString& message) { status_bar->showMessage(message); }, this);
-    if (!prompter_->run_folder_dialog(dialog)) {
+    const bool accepted = prompter_->run_folder_dialog(dialog);
+    if (dialog.start_directory() != settings_directory(QStringLiteral("last_directory"))) {
+        settings.setValue(QStringLiteral("last_directory"), dialog.start_directory());
+    }
+    if (!accepted) {
         return;
     }
     const QStringList paths = dialog.folder_paths();
-    QSet<QString> listed = file_model->original_paths();
-    FileItemList added;
-    for (const QString& path : paths) {
-        if (listed.contains(path)) {
-            continue;
-        }
-        listed.insert(path);
-        added.append(list_items::folder_item(path));
-    }
+    const FileItemList added = unlisted_items(paths, list_items::folder_item);
     if (added.isEmpty()) {
         status_bar->showMessage(paths.isEmpty() ? QStringLiteral("未选择任何文件夹")
                                                 : QStringLiteral("选中的文件夹已存在"));
@@ -319,20 +329,30 @@ void MainWindow::add_files()
         return;
     }
     settings.setValue(QStringLiteral("last_directory"), QFileInfo(paths.first()).absolutePath());
-    QSet<QString> listed = file_model->original_paths();
-    FileItemList added;
+    QStringList existing;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.exists() || listed.contains(path)) {
-            continue;
+        if (QFileInfo::exists(path)) {
+            existing.append(path);
         }
-        listed.insert(path);
-        added.append(list_items::file_item(path));
     }
+    const FileItemList added = unlisted_items(existing, list_items::file_item);
     file_model->append_items(added);
     list_changed();
     file_panel->set_file_count(file_model->size());
     status_bar->showMessage(QStringLiteral("已添加 %1 个文件").arg(added.size()));
+}
+
+FileItemList MainWindow::unlisted_items(const QStringList& paths, FileItem (*make)(const QString&)) const
+{
+    QSet<QString> listed = file_model->original_paths();
+    FileItemList items;
+    for (const QString& path : paths) {
+        if (!listed.contains(path)) {
+            listed.insert(path);
+            items.append(make(path));
+        }
+    }
+    return items;
 }
 
 void MainWindow::clear_files()
@@ -390,7 +410,15 @@ void MainWindow::on_file_item_changed(int, int)
 void MainWindow::on_rule_changed()
 {
     update_rules_from_ui();
+    check_replace_pattern();
     schedule_preview_update();
+}
+
+QString MainWindow::check_replace_pattern()
+{
+    const QString error = rename_engine.replace_pattern_error(rename_engine.rules.replace);
+    basic_rules_tab->show_find_error(error);
+    return error;
 }
 
 void MainWindow::schedule_preview_update()
@@ -400,7 +428,11 @@ void MainWindow::schedule_preview_update()
 
 void MainWindow::update_rules_from_ui()
 {
-    RenameRules& rules = rename_engine.rules;
+    write_form(rename_engine.rules);
+}
+
+void MainWindow::write_form(RenameRules& rules) const
+{
     basic_rules_tab->write_replace(rules.replace);
     basic_rules_tab->write_prefix_suffix(rules.prefix_suffix);
     basic_rules_tab->write_delete(rules.delete_);
@@ -426,7 +458,12 @@ void MainWindow::update_preview()
     rename_engine.preview_rename(file_model->items());
     update_file_table();
     _check_duplicate_names();
-    status_bar->showMessage(preview_summary(file_model->items()));
+    QString summary = preview_summary(file_model->items());
+    // The engine falls back to plain text for a pattern it cannot compile; say so where the user looks.
+    if (!check_replace_pattern().isEmpty() && rename_engine.rules.replace.enabled) {
+        summary += QStringLiteral(" | 正则表达式无效，已按普通文本查找");
+    }
+    status_bar->showMessage(summary);
 }
 
 void MainWindow::_check_duplicate_names()
@@ -593,6 +630,8 @@ void MainWindow::load_folder()
     if (path.isEmpty()) {
         return;
     }
+    // The next folder chooser opens beside this folder, where its siblings are.
+    settings.setValue(QStringLiteral("last_directory"), QFileInfo(path).absolutePath());
     current_directory = path;
     load_files();
 }
@@ -627,4 +666,49 @@ void MainWindow::filter_files()
     if (!current_directory.isEmpty()) {
         load_files();
     }
+}
+
+void MainWindow::open_paths(const QStringList& paths)
+{
+    QStringList existing;
+    int missing = 0;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.exists()) {
+            existing.append(QDir::cleanPath(info.absoluteFilePath()));
+        } else {
+            ++missing;
+        }
+    }
+    const QString skipped = QStringLiteral("已跳过 %1 个不存在的路径").arg(missing);
+    if (existing.size() == 1 && QFileInfo(existing.first()).isDir()) {
+        current_directory = existing.first();
+        load_files();
+        if (missing > 0) {
+            status_bar->showMessage(status_bar->currentMessage() + QStringLiteral("，") + skipped);
+        }
+        return;
+    }
+
+    const FileItemList added = unlisted_items(existing, list_items::path_item);
+    if (!added.isEmpty()) {
+        file_model->append_items(added);
+        list_changed();
+        file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(file_model->size()));
+        const QString message = QStringLiteral("已添加 %1 个文件/文件夹").arg(added.size());
+        status_bar->showMessage(missing > 0 ? message + QStringLiteral("，") + skipped : message);
+    } else if (missing > 0) {
+        status_bar->showMessage(skipped);
+    }
+}
+
+void MainWindow::fit_into(const QRect& available)
+{
+    new ScreenFit(this, available, QSize(1000, 700));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    save_last_rules();
+    QMainWindow::closeEvent(event);
 }

@@ -22,6 +22,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
@@ -49,6 +50,13 @@ public:
     /// Settings store entry holding a directory; a missing entry reads as the home directory.
     QString settings_directory(const QString& key) const;
 
+    /// Shrinks the window to fit within `available` (a screen's free area), frame included, and
+    /// centres it there; once the window manager has framed the shown window, it fits again.
+    void fit_into(const QRect& available);
+    /// The paths the program was started with: a single folder becomes the current directory and
+    /// is loaded; otherwise every file and folder is added as an item. Missing paths are counted.
+    void open_paths(const QStringList& paths);
+
     // List commands.
     void select_folder();
     void add_files();
@@ -65,6 +73,19 @@ public:
     void undo_rename();
     /// Opens the history of kept runs, from which the newest undoable run can be undone.
     void show_history();
+
+    // Rule presets, in the JSON form that kestrune-cli --rules reads.
+    void save_rules();
+    void open_rules();
+    /// Shows the preset at `path` in the rule tabs; a file that is not a valid preset, or holds a
+    /// setting the tabs cannot show, changes nothing and gets a message naming the key.
+    bool open_rules_file(const QString& path);
+    /// Writes the current rules to last_rules_path(), for "上次的规则" at the next start.
+    void save_last_rules();
+    /// The rules of the last session, in the per-user data folder.
+    static QString last_rules_path();
+    /// The last preset files opened or saved, newest first.
+    QStringList recent_rules_files() const;
     /// Chooses a directory, makes it the current one and loads it.
     void load_folder();
     void load_files();
@@ -77,6 +98,8 @@ public:
     void on_rule_changed();
     void schedule_preview_update();
     void update_rules_from_ui();
+    /// Copies the form into `rules`; fields that no control holds are left as they are.
+    void write_form(RenameRules& rules) const;
     void update_preview();
     void _check_duplicate_names();
 
@@ -110,6 +133,9 @@ public:
     QAction* action_open_folder = nullptr;
     QAction* action_load_folder = nullptr;
     QAction* action_add_files = nullptr;
+    QAction* action_open_rules = nullptr;
+    QAction* action_save_rules = nullptr;
+    QMenu* recent_rules_menu = nullptr;
     QAction* action_export_excel = nullptr;
     QAction* action_exit = nullptr;
     QAction* action_select_all = nullptr;
@@ -130,6 +156,9 @@ Q_SIGNALS:
     /// A run has processed `current` of its `total` items.
     void run_progress(int current, int total);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void init_ui();
     void create_toolbar();
@@ -143,6 +172,18 @@ private:
     void show_target_label();
     /// After a run in place: the items renamed now stand at their new paths.
     void adopt_renamed_items(const QVector<int>& rows);
+    /// Items made by `make` for those of `paths` that the list does not hold yet (exact text), each
+    /// path once.
+    FileItemList unlisted_items(const QStringList& paths, FileItem (*make)(const QString&)) const;
+    /// Marks the find field while its regular expression cannot be used; returns the reason.
+    QString check_replace_pattern();
+    /// Sets the tabs to `rules` without a notification per control.
+    void read_form(const RenameRules& rules);
+    /// Shows a preset in the tabs and takes it as the rule set; returns the first key whose value
+    /// the tabs cannot show (the tabs are then left as they were).
+    QString show_rules(const RenameRules& preset);
+    void remember_rules_file(const QString& path);
+    void update_recent_rules_menu();
 
     std::unique_ptr<Prompter> prompter_;
     UndoCommand* undo_command_ = nullptr;

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void rejects_bad_presets();
     void file_round_trip();
     void unreadable_file_fails();
+    void first_difference_names_the_key_data();
+    void first_difference_names_the_key();
 };
 
 namespace {
@@ -310,6 +312,31 @@ void TestRulePreset::unreadable_file_fails()
         rule_preset::save(RenameRules(), dir.filePath(QStringLiteral("无此目录/a.json")));
     QVERIFY(!saved.success);
     QVERIFY(!saved.message.isEmpty());
+}
+
+void TestRulePreset::first_difference_names_the_key_data()
+{
+    QTest::addColumn<QByteArray>("other"); // read over the defaults
+    QTest::addColumn<QString>("key");
+    QTest::newRow("相同") << QByteArray("{}") << QString();
+    QTest::newRow("一个字段") << QByteArray(R"({"swap": {"separator": "~"}})") << QStringLiteral("swap.separator");
+    QTest::newRow("按规则顺序取第一个") << QByteArray(
+                                               R"({"swap": {"strict_mode": false}, "delete": {"char_count": 3}})")
+                                        << QStringLiteral("delete.char_count");
+    QTest::newRow("列表") << QByteArray(R"({"exif": {"field_order": ["original", "date"]}})")
+                          << QStringLiteral("exif.field_order");
+    QTest::newRow("映射") << QByteArray(R"({"excel_import": {"mapping": {"旧": "新"}}})")
+                          << QStringLiteral("excel_import.mapping");
+}
+
+void TestRulePreset::first_difference_names_the_key()
+{
+    QFETCH(QByteArray, other);
+    QFETCH(QString, key);
+    const RulePresetResult read = rule_preset::from_json(other);
+    QVERIFY2(read.success, qPrintable(read.message));
+    QCOMPARE(rule_preset::first_difference(RenameRules(), read.rules), key);
+    QCOMPARE(rule_preset::first_difference(read.rules, RenameRules()), key);
 }
 
 QTEST_GUILESS_MAIN(TestRulePreset)

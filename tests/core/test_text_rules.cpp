@@ -39,6 +39,8 @@ private Q_SLOTS:
     void replace();
     void regex_cache_follows_rule_changes();
     void invalid_regex_warns_once_per_pass();
+    void pattern_error_data();
+    void pattern_error();
     void delete_chars_data();
     void delete_chars();
     void change_case_data();
@@ -224,6 +226,33 @@ void TestTextRules::invalid_regex_warns_once_per_pass()
     QCOMPARE(first_pass, 1);
     QCOMPARE(g_warnings, 2);
     QCOMPARE(items.at(7).new_name, QStringLiteral("图7.jpg"));
+}
+
+void TestTextRules::pattern_error_data()
+{
+    QTest::addColumn<bool>("use_regex");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("未闭合的括号") << true << QStringLiteral("(照片") << QString() << true;
+    QTest::newRow("不存在的分组") << true << QStringLiteral("(照片)") << QStringLiteral("\\2") << true;
+    QTest::newRow("有效") << true << QStringLiteral("(照片)(\\d+)") << QStringLiteral("\\2") << false;
+    QTest::newRow("普通文本不检查") << false << QStringLiteral("(照片") << QString() << false;
+    QTest::newRow("空的查找") << true << QString() << QString() << false;
+}
+
+void TestTextRules::pattern_error()
+{
+    QFETCH(bool, use_regex);
+    QFETCH(QString, find);
+    QFETCH(QString, replace);
+    QFETCH(bool, error);
+    RenameEngine engine;
+    ReplaceRule rule;
+    rule.use_regex = use_regex;
+    rule.find_text = find;
+    rule.replace_text = replace;
+    QCOMPARE(!engine.replace_pattern_error(rule).isEmpty(), error);
 }
 
 void TestTextRules::delete_chars_data()

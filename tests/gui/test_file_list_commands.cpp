@@ -196,7 +196,9 @@ void TestFileListCommands::folder_dialog_browse_and_remove()
     // The same path twice is ignored; written with a trailing slash it counts as another path.
     QCOMPARE(seen, (QStringList{one, one + QLatin1Char('/'), two}));
     QVERIFY(messages.startsWith(QStringLiteral("已添加: 一;已添加: 一;")));
-    QCOMPARE(f.prompter->last_start_dir, QDir::homePath());
+    // Each chooser starts beside the folder chosen before it; the first one in the home directory.
+    QCOMPARE(f.prompter->last_start_dir, QFileInfo(two).absolutePath());
+    QCOMPARE(f.window->settings_directory(QStringLiteral("last_directory")), QFileInfo(two).absolutePath());
     QCOMPARE(f.window->file_model->size(), 2);
     QCOMPARE(f.window->file_model->items().at(1).original_name, QStringLiteral("二"));
 }

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void other_columns_reject_edits();
     void structure_changes_pass_the_model_tester();
     void remove_rows_skips_outside_rows();
+    void toggle_ticks_rows_as_a_whole();
 };
 
 void TestFileTableModel::cells_data()
@@ -101,7 +102,13 @@ void TestFileTableModel::cells()
     QVERIFY(!model.index(0, 0).data(Qt::DisplayRole).isValid());
     for (int column = 1; column <= 5; ++column) {
         QCOMPARE(model.index(0, column).data().toString(), texts.at(column - 1));
-        QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
+        // Only the name cells say where the item lies.
+        if (column <= 2) {
+            QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("所在文件夹: ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent")));
+        } else {
+            QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
+        }
     }
     QCOMPARE(colour_of(model.index(0, 1).data(Qt::ForegroundRole)), name_colour);
     QCOMPARE(colour_of(model.index(0, 2).data(Qt::BackgroundRole)), new_background);
@@ -225,6 +232,28 @@ void TestFileTableModel::remove_rows_skips_outside_rows()
     QCOMPARE(model.remove_rows({2, 0, 2, 7, -1}), 2);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.items().at(0).original_name, QStringLiteral("b.txt"));
+}
+
+void TestFileTableModel::toggle_ticks_rows_as_a_whole()
+{
+    FileTableModel model;
+    model.set_items(
+        {file_item(QStringLiteral("a.txt")), file_item(QStringLiteral("b.txt")), file_item(QStringLiteral("c.txt"))});
+    QSignalSpy edited(&model, &FileTableModel::cell_edited);
+    QSignalSpy changed(&model, &FileTableModel::dataChanged);
+    model.toggle_selected({2, 0, 9});
+    QCOMPARE(model.get_selected_items().size(), 1);
+    QCOMPARE(model.get_selected_items().first().original_name, QStringLiteral("b.txt"));
+    // One notice for the whole change, however many rows it touched.
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(edited.first().at(1).toInt(), int(FileTableModel::CheckColumn));
+    QCOMPARE(changed.count(), 1);
+    model.toggle_selected({0, 1}); // one of them unticked: both become ticked
+    QVERIFY(model.items().at(0).selected && model.items().at(1).selected);
+    model.toggle_selected({0, 1});
+    QVERIFY(!model.items().at(0).selected && !model.items().at(1).selected);
+    model.toggle_selected({-1, 5});
+    QCOMPARE(edited.count(), 3);
 }
 
 QTEST_MAIN(TestFileTableModel)
