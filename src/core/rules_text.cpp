@@ -383,7 +383,8 @@ const RenameEngine::CompiledReplace& RenameEngine::compiled_replace_for(const Re
     }
     c.regex = QRegularExpression(rule.find_text, options);
     if (!c.regex.isValid()) {
-        c.error = QStringLiteral("%1 at position %2").arg(c.regex.errorString()).arg(c.regex.patternErrorOffset());
+        // The window shows this text beside the find field, so it is written for the user.
+        c.error = QStringLiteral("%1（位置 %2）").arg(c.regex.errorString()).arg(c.regex.patternErrorOffset());
     } else if (c.replacement.parse(rule.replace_text, c.regex, &c.error)) {
         c.valid = true;
         c.regex.optimize(); // the pattern is about to run over every item of the list
