@@ -76,6 +76,8 @@ public:
     void update_rules_from_ui();
     void update_preview();
     void _check_duplicate_names();
+    /// Where a run would put the items under the current save mode and target.
+    RunDestination run_destination() const;
 
     QString current_directory;
     QString target_directory;
