@@ -46,7 +46,8 @@ QStringList allowed_options(Command command)
 {
     switch (command) {
     case Command::Preview:
-        return list_options() + rule_options() + QStringList{QStringLiteral("--json")};
+        return list_options() + rule_options() +
+               QStringList{QStringLiteral("--json"), QStringLiteral("--in-place"), QStringLiteral("--copy-to")};
     case Command::Run:
         return list_options() + rule_options() +
                QStringList{QStringLiteral("--json"), QStringLiteral("--in-place"), QStringLiteral("--copy-to"),
@@ -245,6 +246,9 @@ ParseResult parse_arguments(const QStringList& arguments)
     if (options.command == Command::Run && options.in_place == !options.copy_to.isEmpty()) {
         return failure(QStringLiteral("run 需要 --in-place 或 --copy-to DIR 二者之一"));
     }
+    if (options.in_place && !options.copy_to.isEmpty()) {
+        return failure(QStringLiteral("--in-place 与 --copy-to 只能给出其一"));
+    }
     if (options.command == Command::Export && options.output.isEmpty()) {
         return failure(QStringLiteral("export 需要 --output FILE.xlsx"));
     }
@@ -259,7 +263,8 @@ QString help_text()
 {
     return QStringLiteral(
         "用法:\n"
-        "  kestrune-cli preview [列表选项] [--rules FILE] [--mapping BOOK] [--json] PATH...\n"
+        "  kestrune-cli preview [列表选项] [--rules FILE] [--mapping BOOK] [--json]\n"
+        "                       [--in-place | --copy-to DIR] PATH...\n"
         "  kestrune-cli run     [列表选项] [--rules FILE] [--mapping BOOK] [--json]\n"
         "                       (--in-place | --copy-to DIR) [--no-undo] PATH...\n"
         "  kestrune-cli undo\n"
@@ -267,7 +272,9 @@ QString help_text()
         "  kestrune-cli --help | --version\n"
         "\n"
         "命令:\n"
-        "  preview   计算每一项的新文件名并检查，不改动任何文件。\n"
+        "  preview   计算每一项的新文件名并检查，不改动任何文件。按 --in-place (默认) 或\n"
+        "            --copy-to DIR 判断新名称是否与其他项目重复: 就地重命名时只比较同一文件夹中的项目，\n"
+        "            复制时所有项目都落在 DIR 中。\n"
         "  run       先预览，再处理所有有变化且没有错误的项目: --in-place 就地重命名，\n"
         "            --copy-to DIR 以新名称复制到目录 DIR (DIR 须已存在)。\n"
         "            运行前先写撤销记录；无法写入时拒绝运行 (退出码 2)，除非给出 --no-undo\n"

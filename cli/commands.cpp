@@ -196,6 +196,9 @@ int list_command(const Options& options)
     if (!mapping.isEmpty()) {
         apply_mapping(mapping, items);
     }
+    engine.destination = options.in_place || options.copy_to.isEmpty()
+                             ? RunDestination::in_place()
+                             : RunDestination::copy_to(QDir::cleanPath(QFileInfo(options.copy_to).absoluteFilePath()));
     engine.preview_rename(items);
 
     if (options.command == Command::Run) {

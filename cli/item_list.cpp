@@ -1,5 +1,6 @@
 #include "cli/item_list.h"
 
+#include "core/native_name.h"
 #include "utils/file_loader.h"
 #include "utils/platform_fs.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <qplatformdefs.h>
 
 #include <cstdio>
 
@@ -27,6 +29,9 @@ public:
     bool add(const QString& argument)
     {
         const QString path = absolute_clean(argument);
+        if (native_name::has_undecodable(path)) {
+            return add_undecodable(argument, path);
+        }
         const QFileInfo info(path);
         if (!info.exists()) {
             error_ = platform_fs::entry_exists(path) ? QStringLiteral("无法访问路径: %1").arg(argument)
@@ -47,6 +52,21 @@ public:
     }
 
     FileItemList take_items() { return std::move(items_); }
+
+    // A path that is not valid UTF-8 is looked up by its exact bytes only; its item is listed with no
+    // further reads, and the engine never lets a run touch it.
+    bool add_undecodable(const QString& argument, const QString& path)
+    {
+        QT_STATBUF st;
+        if (QT_STAT(native_name::encode(path).constData(), &st) != 0) {
+            error_ = QStringLiteral("路径不存在: %1").arg(argument);
+            return false;
+        }
+        const bool is_dir = (st.st_mode & S_IFMT) == S_IFDIR;
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        append(FileItem::with_status(path, name, is_dir, is_dir ? 0 : qint64(st.st_size), {}, {}, {}));
+        return true;
+    }
     const QString& error() const { return error_; }
 
 private:
@@ -115,7 +135,7 @@ QStringList split_path_list(const QByteArray& data, bool nul_separated)
             --length;
         }
         if (length > 0) {
-            paths.append(QFile::decodeName(data.mid(start, length)));
+            paths.append(native_name::decode(data.constData() + start, length));
         }
         start = end + 1;
     }

@@ -1,5 +1,7 @@
 #include "cli/item_output.h"
 
+#include "core/native_name.h"
+
 #include <QDir>
 
 namespace cli {
@@ -53,7 +55,8 @@ QString shown_path(const QString& path)
 
 QByteArray tsv_field(const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
+    // Names are written in their exact native bytes, also where these are not UTF-8.
+    QByteArray bytes = native_name::encode(text);
     if (bytes.contains('\t') || bytes.contains('\n') || bytes.contains('\r')) {
         bytes.replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r");
     }
@@ -62,6 +65,29 @@ QByteArray tsv_field(const QString& text)
 
 QByteArray json_string(const QString& text)
 {
+    if (native_name::has_undecodable(text)) {
+        // Each byte of a name that is not UTF-8 is written as the escape of the lone surrogate that
+        // stands for it (\udcff for the byte 0xff, as Python's surrogateescape spells it): the JSON
+        // stays valid and the name stays exact.
+        QByteArray out = "\"";
+        int start = 0;
+        const auto append_plain = [&out, &text](int from, int to) {
+            const QByteArray part = json_string(text.mid(from, to - from));
+            out.append(part.constData() + 1, part.size() - 2);
+        };
+        for (int i = 0; i < text.size(); ++i) {
+            const ushort c = text.at(i).unicode();
+            if (c < 0xDC80 || c > 0xDCFF || (i > 0 && text.at(i - 1).isHighSurrogate())) {
+                continue;
+            }
+            append_plain(start, i);
+            out.append("\\udc").append(QByteArray::number(c & 0xFF, 16).rightJustified(2, '0'));
+            start = i + 1;
+        }
+        append_plain(start, text.size());
+        out.append('"');
+        return out;
+    }
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     out.reserve(utf8.size() + 2);

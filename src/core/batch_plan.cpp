@@ -1,5 +1,6 @@
 #include "core/batch_plan.h"
 
+#include "core/native_name.h"
 #include "utils/platform_fs.h"
 
 #include <QHash>
@@ -243,7 +244,68 @@ QStringView folder_view(const FileItem& item)
     return QStringView(item.original_path).left(std::max(slash, 0));
 }
 
+/// A new name in a folder, as the clash check compares them.
+struct GroupKey
+{
+    QStringView folder;
+    QString name; // lower-cased
+};
+
+bool operator==(const GroupKey& a, const GroupKey& b)
+{
+    return a.name == b.name && a.folder == b.folder;
+}
+
+uint qHash(const GroupKey& key, uint seed = 0)
+{
+    return ::qHash(key.name, seed) ^ ::qHash(key.folder, seed + 0x9e3779b9u);
+}
+
+/// Marks the candidates that may not move at all: those whose new name another candidate shares in
+/// the same folder, and those whose listed name cannot be spelled back exactly.
+void refuse_unsafe(const QVector<FileItem>& items, std::vector<BatchPlan::Candidate>& candidates, bool copies)
+{
+    std::vector<int> indices;
+    indices.reserve(candidates.size());
+    for (const BatchPlan::Candidate& c : candidates) {
+        indices.push_back(c.item);
+    }
+    const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), indices, copies);
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        BatchPlan::Candidate& c = candidates[k];
+        if (native_name::has_undecodable(c.source) || native_name::has_undecodable(c.target)) {
+            c.verdict = Verdict::BadName;
+        } else if (groups.sizes[size_t(groups.group_of[k])] > 1) {
+            c.verdict = Verdict::Duplicate;
+        }
+    }
+}
+
 } // namespace
+
+BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies)
+{
+    NameGroups groups;
+    groups.group_of.reserve(indices.size());
+    QHash<GroupKey, int> group_at;
+    group_at.reserve(int(indices.size()));
+    for (const int index : indices) {
+        const FileItem& item = items[index];
+        GroupKey key{copies ? QStringView() : folder_view(item), item.new_name.toLower()};
+        const auto found = group_at.constFind(key);
+        if (found != group_at.cend()) {
+            groups.group_of.push_back(*found);
+            ++groups.sizes[size_t(*found)];
+            continue;
+        }
+        const int group = int(groups.sizes.size());
+        groups.group_of.push_back(group);
+        groups.sizes.push_back(1);
+        groups.names.append(key.name);
+        group_at.insert(std::move(key), group);
+    }
+    return groups;
+}
 
 std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices)
 {
@@ -307,6 +369,7 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
             plan.candidates.push_back(std::move(c));
         }
     }
+    refuse_unsafe(items, plan.candidates, false);
     const int n = int(plan.candidates.size());
     QHash<QString, int> by_target;
     by_target.reserve(n);
@@ -324,6 +387,9 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
     }
     for (int c = 0; c < n; ++c) {
         Candidate& k = plan.candidates[size_t(c)];
+        if (k.verdict != Verdict::Go) {
+            continue;
+        }
         if (by_target.contains(k.target)) {
             k.verdict = Verdict::Duplicate;
             continue;
@@ -367,7 +433,6 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
 BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString& target_dir)
 {
     BatchPlan plan;
-    QHash<QString, int> by_target;
     for (int i = 0; i < items.size(); ++i) {
         const FileItem& item = items[i];
         if (!is_candidate(item)) {
@@ -378,17 +443,24 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
         c.source = item.original_path;
         c.target = join_path(target_dir, item.new_name);
         c.folder = item.is_folder();
+        plan.candidates.push_back(std::move(c));
+    }
+    refuse_unsafe(items, plan.candidates, true);
+    QHash<QString, int> by_target;
+    for (int k = 0; k < int(plan.candidates.size()); ++k) {
+        Candidate& c = plan.candidates[size_t(k)];
         // A copy leaves its source in place, so any entry at the target stays: a clash.
-        if (by_target.contains(c.target)) {
+        if (c.verdict != Verdict::Go) {
+            // refused as a whole
+        } else if (by_target.contains(c.target)) {
             c.verdict = Verdict::Duplicate;
         } else {
-            by_target.insert(c.target, int(plan.candidates.size()));
+            by_target.insert(c.target, k);
             if (platform_fs::entry_exists(c.target)) {
                 c.verdict = Verdict::Clash;
             }
         }
-        plan.steps.push_back({c.verdict == Verdict::Go ? StepKind::Move : StepKind::Skip, int(plan.candidates.size())});
-        plan.candidates.push_back(std::move(c));
+        plan.steps.push_back({c.verdict == Verdict::Go ? StepKind::Move : StepKind::Skip, k});
     }
     return plan;
 }

@@ -8,6 +8,16 @@
 
 #include <vector>
 
+/// Where a run puts its items: renamed in their own folders, or copied side by side into one folder.
+struct RunDestination
+{
+    bool copies = false;
+    QString target_dir; // where copies go; may still be unchosen (empty)
+
+    static RunDestination in_place() { return {}; }
+    static RunDestination copy_to(const QString& dir) { return {true, dir}; }
+};
+
 /// Decides, before anything is touched, which candidates of a run move, which are skipped, and in
 /// which order the moves happen, so that no move ever needs a name that is still taken. The preview
 /// asks the same plan, so that it predicts what the run will do.
@@ -18,7 +28,8 @@ public:
     {
         Go,        // will be renamed or copied
         Clash,     // its target is held by an entry that stays where it is
-        Duplicate, // an earlier candidate takes the same target
+        Duplicate, // another candidate gets an equal new name in the same folder: none of them moves
+        BadName,   // the listed name is not valid UTF-8: the entry is never touched
     };
 
     enum class StepKind
@@ -57,6 +68,16 @@ public:
 
     /// The items a run takes: ticked, changed and not in error.
     static bool is_candidate(const FileItem& item);
+
+    /// Groups of items whose new names are equal under full lower-casing and land in the same folder:
+    /// the item's own folder in place, the target folder for copies.
+    struct NameGroups
+    {
+        std::vector<int> group_of; // for each index given, its group
+        std::vector<int> sizes;    // members of each group; groups in order of first occurrence
+        QStringList names;         // the lower-cased new name of each group
+    };
+    static NameGroups group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
 
     /// For the items at `indices` (in list order, so that a folder's items lie together): true where
     /// one listing of the item's folder shows that its new name meets no other entry there; false

@@ -63,6 +63,14 @@ QString problem_text(ItemProblem problem, const QString& detail)
         return QStringLiteral("文件被占用，无法复制") + detail;
     case ItemProblem::SystemFailure:
         return detail;
+    case ItemProblem::DuplicateNewName:
+        return QStringLiteral("与其他项目的新文件名重复");
+    case ItemProblem::NameTooLong:
+        return QStringLiteral("文件名过长");
+    case ItemProblem::PathTooLong:
+        return QStringLiteral("路径过长");
+    case ItemProblem::InvalidEncoding:
+        return QStringLiteral("文件名编码无效");
     }
     return detail;
 }

@@ -30,6 +30,10 @@ enum class ItemProblem
     RenameDenied,       // the system refused access to rename; the detail is a remark
     CopyDenied,         // the same while copying
     SystemFailure,      // any other failure of the system; the detail is its text
+    DuplicateNewName,   // another item gets an equal new name in the same folder
+    NameTooLong,        // the new name is longer than the file system allows
+    PathTooLong,        // the new path is longer than the platform allows
+    InvalidEncoding,    // the listed name is not valid UTF-8: no call could reach that entry safely
 };
 
 /// The status as the outputs write it: "pending", "warning", "error" or "success".

@@ -3,6 +3,8 @@
 #include "core/batch_plan.h"
 #include "core/engine_log.h"
 #include "core/exif_cache.h"
+#include "core/name_limits.h"
+#include "core/native_name.h"
 #include "core/rule_options.h"
 #include "core/text_order.h"
 #include "utils/platform_fs.h"
@@ -213,6 +215,7 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         }
         taken = check_targets(file_items, std::move(to_check));
     }
+    mark_clashes(file_items);
     if (taken == 0) {
         return file_items;
     }
@@ -230,6 +233,29 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         }
     }
     return file_items;
+}
+
+void RenameEngine::mark_clashes(FileItemList& file_items) const
+{
+    std::vector<int> candidates;
+    for (int i = 0; i < file_items.size(); ++i) {
+        if (BatchPlan::is_candidate(file_items[i])) {
+            candidates.push_back(i);
+        }
+    }
+    if (candidates.size() < 2) {
+        return;
+    }
+    const BatchPlan::NameGroups groups =
+        BatchPlan::group_new_names(file_items.constData(), candidates, destination.copies);
+    if (groups.sizes.size() == candidates.size()) {
+        return; // every name stands alone
+    }
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if (groups.sizes[size_t(groups.group_of[k])] > 1) {
+            file_items[candidates[k]].set_status(ItemStatus::Error, ItemProblem::DuplicateNewName);
+        }
+    }
 }
 
 int RenameEngine::names_without_rules(FileItemList& file_items)
@@ -314,7 +340,9 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
 {
     if (!item.excel_mapped && !item.name_edited) {
         const ExifRule& exif = rules.exif;
-        if (exif.enabled && exif.supported_extensions.contains(item.extension)) {
+        // A listed name that is not valid UTF-8 is never read: the read would reach another entry.
+        if (exif.enabled && exif.supported_extensions.contains(item.extension) &&
+            !native_name::has_undecodable(item.original_path)) {
             if (exif.date_source == QLatin1String("exif")) {
                 std::optional<QVariantMap> data = _read_exif(item.original_path);
                 if (data && !data->isEmpty()) {
@@ -329,11 +357,25 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
     return validate_name(item) && item.has_change();
 }
 
+bool RenameEngine::new_path_fits(const FileItem& item) const
+{
+    if (destination.copies) {
+        return destination.target_dir.isEmpty() || name_limits::path_fits(destination.target_dir, item.new_name);
+    }
+    const int name_at = item.original_path.size() - item.original_name.size();
+    const QStringView folder = QStringView(item.original_path).left(std::max(name_at - 1, 0));
+    return name_limits::path_fits(folder, item.new_name);
+}
+
 bool RenameEngine::validate_name(FileItem& item) const
 {
     item.set_status(ItemStatus::Pending);
     const QString& name = item.new_name;
 
+    if (native_name::has_undecodable(item.original_path)) {
+        item.set_status(ItemStatus::Error, ItemProblem::InvalidEncoding);
+        return false;
+    }
     if (name.trimmed().isEmpty()) {
         item.set_status(ItemStatus::Error, ItemProblem::EmptyName);
         return false;
@@ -352,6 +394,14 @@ bool RenameEngine::validate_name(FileItem& item) const
     }
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); })) {
         item.set_status(ItemStatus::Error, ItemProblem::DotsOnly);
+        return false;
+    }
+    if (!name_limits::name_fits(name)) {
+        item.set_status(ItemStatus::Error, ItemProblem::NameTooLong);
+        return false;
+    }
+    if (!new_path_fits(item)) {
+        item.set_status(ItemStatus::Error, ItemProblem::PathTooLong);
         return false;
     }
     const int dot = name.indexOf(QLatin1Char('.'));

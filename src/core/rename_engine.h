@@ -1,6 +1,7 @@
 #ifndef KESTRUNE_CORE_RENAME_ENGINE_H
 #define KESTRUNE_CORE_RENAME_ENGINE_H
 
+#include "core/batch_plan.h"
 #include "core/local_clock.h"
 #include "core/models.h"
 #include "core/regex_template.h"
@@ -74,6 +75,8 @@ public:
     /// A run whose undo journal cannot be written is refused (every item skipped) or stopped; false
     /// lets it go on with its record kept in memory only.
     bool record_required = true;
+    /// Where the next run puts the items; the preview judges the new names for it.
+    RunDestination destination;
 
     void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
     /// Asks a running batch to stop after the item it is working on.
@@ -149,6 +152,10 @@ private:
                                 const QList<QPair<QString, const RenameRule*>>& enabled);
     /// The checks of the new name itself; false when they ended validation.
     bool validate_name(FileItem& item) const;
+    /// True when the item's new path stays within the platform's limit.
+    bool new_path_fits(const FileItem& item) const;
+    /// Marks every candidate whose new name another candidate shares in the same folder.
+    void mark_clashes(FileItemList& file_items) const;
 
     ProgressCallback progress_callback_;
     bool cancel_requested_ = false;

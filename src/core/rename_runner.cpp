@@ -99,11 +99,30 @@ private:
 
     void skip(int c, ItemProblem problem = ItemProblem::Skipped)
     {
+        const BatchPlan::Verdict verdict = plan_.candidates[size_t(c)].verdict;
+        if (verdict == BatchPlan::Verdict::Duplicate || verdict == BatchPlan::Verdict::BadName) {
+            refuse(c, verdict == BatchPlan::Verdict::Duplicate ? ItemProblem::DuplicateNewName
+                                                               : ItemProblem::InvalidEncoding);
+            return;
+        }
         FileItem& item = item_of(c);
         item.set_status(ItemStatus::Warning, problem);
         ++result_.skip;
         ++position_;
         finished_[size_t(c)] = true;
+    }
+
+    // Leaves a candidate that may not move untouched and counts it as failed; nothing is recorded,
+    // since nothing happened.
+    void refuse(int c, ItemProblem problem)
+    {
+        FileItem& item = item_of(c);
+        item.set_status(ItemStatus::Error, problem);
+        result_.errors.append({item.original_path, item.error_message()});
+        ++result_.error;
+        ++position_;
+        finished_[size_t(c)] = true;
+        report();
     }
 
     void fail(int c, const FsResult& failure, const QString& note = {})

@@ -455,6 +455,7 @@ void MainWindow::update_preview()
         return;
     }
     update_rules_from_ui();
+    rename_engine.destination = run_destination();
     rename_engine.preview_rename(file_model->items());
     update_file_table();
     _check_duplicate_names();
@@ -472,7 +473,7 @@ void MainWindow::_check_duplicate_names()
         exif_duplicate_warning->clear();
         return;
     }
-    const DuplicateReport report = check_duplicate_names(file_model->items());
+    const DuplicateReport report = check_duplicate_names(file_model->items(), rename_engine.destination.copies);
     exif_duplicate_warning->setText(report.text);
     exif_duplicate_warning->setStyleSheet(report.style);
 }
@@ -487,6 +488,13 @@ void MainWindow::select_target_directory()
     target_directory = path;
     settings.setValue(QStringLiteral("last_target_directory"), path);
     show_target_label();
+    schedule_preview_update(); // which new names clash depends on where they land
+}
+
+RunDestination MainWindow::run_destination() const
+{
+    return save_mode_combo->currentIndex() == 1 ? RunDestination::in_place()
+                                                : RunDestination::copy_to(target_directory);
 }
 
 void MainWindow::show_target_label()
@@ -509,6 +517,7 @@ void MainWindow::_on_save_mode_changed(int index)
         target_dir_label->setText(QStringLiteral("直接覆盖"));
         target_dir_label->setStyleSheet(QStringLiteral("color: #64748B; font-size: 11px;"));
     }
+    schedule_preview_update();
 }
 
 void MainWindow::execute_rename()
@@ -532,10 +541,22 @@ void MainWindow::execute_rename()
         prompter_->warning(this, QStringLiteral("提示"), QStringLiteral("请先选择目标目录"));
         return;
     }
+    // The count is of what will run: the items the fresh preview leaves free of errors.
+    preview_timer->stop();
+    update_rules_from_ui();
+    rename_engine.destination = run_destination();
+    rename_engine.preview_rename(file_model->items());
+    const int runnable = int(std::count_if(
+        rows.cbegin(), rows.cend(), [this](int row) { return BatchPlan::is_candidate(file_model->items().at(row)); }));
+    if (runnable == 0) {
+        update_file_table();
+        prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
+        return;
+    }
     const QString mode_text = in_place ? QStringLiteral("覆盖原文件") : QStringLiteral("另存到新目录");
     if (!confirm_dialog(QStringLiteral("确认重命名"),
                         QStringLiteral("保存模式: %1\n即将重命名 %2 个文件/文件夹\n\n是否继续？")
-                            .arg(mode_text, QString::number(rows.size())))) {
+                            .arg(mode_text, QString::number(runnable)))) {
         return;
     }
     // A run that cannot be undone goes ahead only when the user says so.
@@ -548,6 +569,7 @@ void MainWindow::execute_rename()
 
     preview_timer->stop();
     update_rules_from_ui();
+    rename_engine.destination = run_destination();
     rename_engine.preview_rename(file_model->items());
     // The run works on its own copy of the items; their outcomes are written back afterwards.
     FileItemList batch;

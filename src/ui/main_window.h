@@ -102,6 +102,8 @@ public:
     void write_form(RenameRules& rules) const;
     void update_preview();
     void _check_duplicate_names();
+    /// Where a run would put the items under the current save mode and target.
+    RunDestination run_destination() const;
 
     QString current_directory;
     QString target_directory;

@@ -1,39 +1,31 @@
 #include "ui/preview_report.h"
 
-#include <QHash>
 #include <QStringList>
 
 #include <vector>
 
-DuplicateReport check_duplicate_names(const FileItemList& items)
+DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
 {
-    // Groups keep the order in which their names first occur.
-    QHash<QString, int> group_of;
-    std::vector<std::pair<QString, int>> groups; // (grouping name, members)
-    for (const FileItem& item : items) {
-        if (item.is_folder() || !item.has_change()) {
-            continue;
-        }
-        const QString key = item.new_name.toLower();
-        const auto found = group_of.constFind(key);
-        if (found == group_of.cend()) {
-            group_of.insert(key, static_cast<int>(groups.size()));
-            groups.emplace_back(key, 1);
-        } else {
-            ++groups[static_cast<size_t>(*found)].second;
+    std::vector<int> files;
+    for (int i = 0; i < items.size(); ++i) {
+        if (!items[i].is_folder() && items[i].has_change()) {
+            files.push_back(i);
         }
     }
+    // Groups keep the order in which their names first occur.
+    const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), files, copies);
 
     DuplicateReport report;
     QStringList details;
-    for (const auto& group : groups) {
-        if (group.second < 2) {
+    for (size_t g = 0; g < groups.sizes.size(); ++g) {
+        const int members = groups.sizes[g];
+        if (members < 2) {
             continue;
         }
         ++report.group_count;
-        report.duplicate_count += group.second;
+        report.duplicate_count += members;
         if (details.size() < 3) {
-            details.append(QStringLiteral("%1 (%2个文件)").arg(group.first, QString::number(group.second)));
+            details.append(QStringLiteral("%1 (%2个文件)").arg(groups.names.at(int(g)), QString::number(members)));
         }
     }
     if (report.group_count == 0) {

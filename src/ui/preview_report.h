@@ -14,8 +14,9 @@ struct DuplicateReport
     int group_count = 0;
 };
 
-/// Groups the changed files by their new name, ignoring letter case, over the whole list (a copy
-/// run puts all items side by side). Folders and unchanged items take no part.
-DuplicateReport check_duplicate_names(const FileItemList& items);
+/// Groups the changed files by their new name, ignoring letter case, within each folder where they
+/// land: their own folder in place, the target folder for copies (`copies`), where all items lie side
+/// by side. Folders and unchanged items take no part.
+DuplicateReport check_duplicate_names(const FileItemList& items, bool copies);
 
 #endif

@@ -1,6 +1,7 @@
 #include "utils/file_loader.h"
 
 #include "core/local_time.h"
+#include "core/native_name.h"
 #include "core/text_order.h"
 
 #include <QDir>
@@ -95,7 +96,8 @@ QString decode_name(const char* name, size_t length)
 {
     for (size_t i = 0; i < length; ++i) {
         if (static_cast<unsigned char>(name[i]) >= 0x80) {
-            return QFile::decodeName(QByteArray(name, int(length)));
+            // Exact: two names that differ in their bytes never share a text.
+            return native_name::decode(name, qsizetype(length));
         }
     }
     return QString::fromLatin1(name, int(length));

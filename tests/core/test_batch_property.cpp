@@ -230,12 +230,14 @@ private Q_SLOTS:
                     continue;
                 }
                 ++candidates;
-                // The preview foretells every skip except the later of two equal targets.
-                const bool duplicate = targets.contains(preview.get_full_new_path());
-                targets.insert(preview.get_full_new_path());
-                const bool foretold = preview.error_message() == QStringLiteral("目标文件名已存在");
-                const bool skipped = item.error_message() == QStringLiteral("目标文件已存在，跳过");
-                QVERIFY2(skipped == (foretold || duplicate), qPrintable(context));
+                // Equal new names in one folder never reach the run, and the preview foretells every skip.
+                const QString path = preview.get_full_new_path();
+                const QString key = path.left(path.size() - preview.new_name.size()) + preview.new_name.toLower();
+                QVERIFY2(!targets.contains(key), qPrintable(context));
+                targets.insert(key);
+                const bool foretold = preview.problem == ItemProblem::TargetExists;
+                const bool skipped = item.problem == ItemProblem::Skipped;
+                QVERIFY2(skipped == foretold, qPrintable(context));
             }
             QVERIFY2(result.error == 0, qPrintable(context));
             QCOMPARE(result.total, candidates);
@@ -275,6 +277,7 @@ private Q_SLOTS:
             const Snapshot target_before = tree_fixture::snapshot(target);
 
             RenameEngine engine;
+            engine.destination = RunDestination::copy_to(target);
             engine.preview_rename(batch.items);
             const FileItemList previewed = batch.items;
             const RenameResult result = engine.execute_rename_to_directory(batch.items, target);
@@ -290,9 +293,10 @@ private Q_SLOTS:
                     continue;
                 }
                 ++candidates;
-                const bool clash =
-                    taken.contains(item.new_name) || target_before.contains(QFile::encodeName(item.new_name));
-                taken.insert(item.new_name);
+                // Copies land side by side: no two candidates share a new name, whatever its case.
+                QVERIFY2(!taken.contains(item.new_name.toLower()), qPrintable(context));
+                taken.insert(item.new_name.toLower());
+                const bool clash = target_before.contains(QFile::encodeName(item.new_name));
                 QVERIFY2((item.status == ItemStatus::Warning) == clash, qPrintable(context));
                 if (item.status == ItemStatus::Success) {
                     const Snapshot copy = subtree(sources, batch.relative[i], item.new_name);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qplatformdefs.h>
 
 #include "utils/excel_manager.h"
 
@@ -46,6 +47,9 @@ private Q_SLOTS:
     void run_without_a_journal();
     void undo_of_a_live_run_is_refused();
     void undo_that_fails_exits_with_one();
+    void clashing_new_names_data();
+    void clashing_new_names();
+    void undecodable_names();
     void undo_restores_the_tree_after_a_kill();
 
 private:
@@ -198,9 +202,9 @@ void TestCli::usage_errors_data()
     QTest::newRow("目标目录不存在") << QStringList{QStringLiteral("run"), QStringLiteral("--copy-to"),
                                                    QStringLiteral("无此目录"), present}
                                     << QStringLiteral("无此目录");
-    QTest::newRow("preview不接受in-place")
-        << QStringList{QStringLiteral("preview"), QStringLiteral("--in-place"), present}
-        << QStringLiteral("--in-place");
+    QTest::newRow("preview两种方式") << QStringList{QStringLiteral("preview"), QStringLiteral("--in-place"),
+                                                    QStringLiteral("--copy-to"), QStringLiteral("out"), present}
+                                     << QStringLiteral("--copy-to");
     QTest::newRow("标志带值") << QStringList{QStringLiteral("preview"), QStringLiteral("--json=yes"), present}
                               << QStringLiteral("--json");
     QTest::newRow("选项重复") << QStringList{QStringLiteral("preview"), QStringLiteral("--rules=a.json"),
@@ -718,10 +722,10 @@ void TestCli::run_outcomes_data()
 
     QTest::newRow("没有需要改名的项目") << QByteArray("{}") << 0 << QStringLiteral("pending")
                                         << QStringLiteral("没有需要重命名的文件");
-    // A name longer than the file system allows fails in the run, not in the preview.
-    QTest::newRow("名称过长而失败") << QByteArray(R"({"prefix_suffix": {"enabled": true, "prefix": ")" +
+    // A name longer than the file system allows is found by the preview; the run leaves it out.
+    QTest::newRow("名称过长不执行") << QByteArray(R"({"prefix_suffix": {"enabled": true, "prefix": ")" +
                                                   QByteArray(300, 'x') + "\"}}")
-                                    << 1 << QStringLiteral("error") << QStringLiteral("成功: 0 个 | 失败: 1 个");
+                                    << 0 << QStringLiteral("error") << QStringLiteral("成功: 0 个 | 失败: 0 个");
     QTest::newRow("目标已存在而跳过") << QByteArray(R"({"replace": {"enabled": true, "find_text": "草稿",
                                                     "replace_text": "定稿"}})")
                                       << 0 << QStringLiteral("warning") << QStringLiteral("跳过: 1 个");
@@ -745,6 +749,117 @@ void TestCli::run_outcomes()
     QFile draft(path(QStringLiteral("草稿.txt")));
     QVERIFY(draft.open(QIODevice::ReadOnly));
     QCOMPARE(draft.readAll(), QByteArray("draft"));
+}
+
+void TestCli::clashing_new_names_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<QStringList>("statuses"); // of 甲/a.txt, 甲/b.txt, 乙/a.txt
+
+    const QString e = QStringLiteral("error");
+    const QString p = QStringLiteral("pending");
+    QTest::newRow("原地改名") << QStringList{QStringLiteral("--in-place")} << QStringList{e, e, p};
+    QTest::newRow("不指定方式按原地预览") << QStringList() << QStringList{e, e, p};
+    QTest::newRow("复制到同一目录") << QStringList{QStringLiteral("--copy-to=目标")} << QStringList{e, e, e};
+}
+
+void TestCli::clashing_new_names()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(QStringList, statuses);
+
+    make_file(QStringLiteral("甲/a.txt"), "1");
+    make_file(QStringLiteral("甲/b.txt"), "2");
+    make_file(QStringLiteral("乙/a.txt"), "3");
+    QVERIFY(QDir(tree_->path()).mkdir(QStringLiteral("目标")));
+    make_file(QStringLiteral("规则.json"),
+              R"({"new_name": {"enabled": true, "new_name_text": "同", "use_numbering": false}})");
+    const QStringList items = {QStringLiteral("甲/a.txt"), QStringLiteral("甲/b.txt"), QStringLiteral("乙/a.txt")};
+    const Outcome preview =
+        cli(QStringList{QStringLiteral("preview"), QStringLiteral("--json"), QStringLiteral("--rules=规则.json")} +
+            mode + items);
+    QCOMPARE(preview.code, 0);
+    QCOMPARE(json_names(preview.out, QStringLiteral("new_name")),
+             (QStringList{QStringLiteral("同.txt"), QStringLiteral("同.txt"), QStringLiteral("同.txt")}));
+    QCOMPARE(json_names(preview.out, QStringLiteral("status")), statuses);
+    QStringList messages;
+    for (const QString& status : statuses) {
+        messages.append(status == QLatin1String("error") ? QStringLiteral("与其他项目的新文件名重复") : QString());
+    }
+    QCOMPARE(json_names(preview.out, QStringLiteral("error_message")), messages);
+    const int problems = statuses.count(QStringLiteral("error"));
+    QVERIFY2(QString::fromUtf8(preview.err).contains(QStringLiteral("有问题: %1").arg(problems)),
+             preview.err.constData());
+
+    if (mode.isEmpty()) {
+        return;
+    }
+    const Outcome run = cli(QStringList{QStringLiteral("run"), QStringLiteral("--rules=规则.json")} + mode + items);
+    QCOMPARE(run.code, 0);
+    // No item of a clashing group is renamed or copied; the others are.
+    QCOMPARE(tree().filter(QStringLiteral("同.txt=")),
+             problems == 3 ? QStringList() : QStringList{QStringLiteral("乙/同.txt=3")});
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("甲/a.txt"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("甲/b.txt"))));
+}
+
+// Names whose bytes are not valid UTF-8, beside the valid name that such bytes would decode to.
+void TestCli::undecodable_names()
+{
+    const QByteArray dir = QFile::encodeName(path(QStringLiteral("坏名")));
+    QVERIFY(QDir(tree_->path()).mkdir(QStringLiteral("坏名")));
+    const QList<QByteArray> names = {QByteArray("bad\xef\xbf\xbd.TXT"), QByteArray("bad\xff.TXT"),
+                                     QByteArray("half\xe4\xb8.TXT")};
+    for (const QByteArray& name : names) {
+        QFile file(QFile::decodeName(dir + '/' + "tmp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name);
+        file.close();
+        QCOMPARE(::rename((dir + "/tmp").constData(), (dir + '/' + name).constData()), 0);
+    }
+    const QByteArray nul_list = dir + '/' + names[1] + '\0' + dir + '/' + names[2] + '\0' + dir + '/' + names[0] + '\0';
+    const QStringList bad = {QStringLiteral("error"), QStringLiteral("文件名编码无效")};
+
+    for (const bool scan : {true, false}) {
+        const Outcome preview = scan ? cli({QStringLiteral("preview"), QStringLiteral("--json"),
+                                            QStringLiteral("--scan"), QStringLiteral("坏名")})
+                                     : cli({QStringLiteral("preview"), QStringLiteral("--json"),
+                                            QStringLiteral("--from=-"), QStringLiteral("-0")},
+                                           nul_list);
+        QCOMPARE(preview.code, 0);
+        const QJsonArray array = QJsonDocument::fromJson(preview.out).array();
+        QCOMPARE(array.size(), 3);
+        QSet<QString> paths;
+        int errors = 0;
+        for (const QJsonValue& value : array) {
+            const QJsonObject item = value.toObject();
+            paths.insert(item.value(QStringLiteral("original_path")).toString());
+            if (item.value(QStringLiteral("status")).toString() == bad[0]) {
+                QCOMPARE(item.value(QStringLiteral("error_message")).toString(), bad[1]);
+                ++errors;
+            } else {
+                QCOMPARE(item.value(QStringLiteral("new_name")).toString(), QStringLiteral("bad\uFFFD.txt"));
+            }
+        }
+        QCOMPARE(paths.size(), 3);
+        QCOMPARE(errors, 2);
+        // The tab-separated list gives every path as its exact bytes.
+        const Outcome tsv = cli({QStringLiteral("preview"), QStringLiteral("--scan"), QStringLiteral("坏名")});
+        for (const QByteArray& name : names) {
+            QVERIFY2(tsv.out.contains(dir + '/' + name + '\t'), tsv.out.constData());
+        }
+    }
+
+    const Outcome run =
+        cli({QStringLiteral("run"), QStringLiteral("--in-place"), QStringLiteral("--scan"), QStringLiteral("坏名")});
+    QCOMPARE(run.code, 0);
+    // The valid name was renamed; the others are where they were.
+    for (const QByteArray& name : {QByteArray("bad\xef\xbf\xbd.txt"), names[1], names[2]}) {
+        QT_STATBUF st;
+        QVERIFY2(QT_STAT((dir + '/' + name).constData(), &st) == 0, name.constData());
+    }
+    QT_STATBUF st;
+    QVERIFY(QT_STAT((dir + '/' + names[0]).constData(), &st) != 0);
 }
 
 void TestCli::undo_that_fails_exits_with_one()

@@ -36,6 +36,11 @@ private Q_SLOTS:
     void preview_keeps_list_order();
     void preview_of_a_full_folder();
     void preview_of_a_long_list_without_rules();
+    void clashing_new_names_data();
+    void clashing_new_names();
+    void names_beyond_the_limits_data();
+    void names_beyond_the_limits();
+    void undecodable_name_is_an_error();
 };
 
 void TestEngineValidation::constants()
@@ -233,7 +238,7 @@ void TestEngineValidation::preview_of_a_full_folder()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("相册")));
     for (const char* name : {"a.JPG", "b.txt", "c.txt", "d.TXT", "D.txt", "e.txt", "占用.txt", "f.txt", "g.txt",
-                             "h.txt", "i.txt", "j.txt"}) {
+                             "h.txt", "i.txt", "j.txt", "k.txt"}) {
         QVERIFY(touch(dir.filePath(QString::fromUtf8(name))));
     }
     const QString exists = QStringLiteral("目标文件名已存在");
@@ -249,7 +254,7 @@ void TestEngineValidation::preview_of_a_full_folder()
         {"b.txt", "占用.txt", "warning", exists}, // held by an unrelated file
         {"c.txt", "新c.txt", "pending", {}},      // free
         {"d.TXT", "d.txt", "pending", {}},        // another spelling exists, but not this one
-        {"e.txt", "D.txt", "warning", exists},    // held, in exactly this spelling
+        {"e.txt", "k.txt", "warning", exists},    // held, in exactly this spelling
         {"f.txt", "g.txt", "pending", {}},        // freed by g.txt in the same run
         {"g.txt", "新g.txt", "pending", {}},      //
         {"h.txt", "相册", "warning", exists},     // held by a folder
@@ -300,6 +305,165 @@ void TestEngineValidation::preview_of_a_long_list_without_rules()
         QCOMPARE(items[i].error_message(), held.contains(i) ? QStringLiteral("目标文件名已存在") : QString());
     }
     QCOMPARE(status_key(items.last().status), QStringLiteral("error"));
+}
+
+void TestEngineValidation::clashing_new_names_data()
+{
+    // Each entry is "folder/name>new name"; a leading "!" leaves the item unticked.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("copies");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString p = QStringLiteral("pending");
+    const QString e = QStringLiteral("error");
+    QTest::newRow("同一目录同名") << QStringList{QStringLiteral("甲/a.txt>同.txt"), QStringLiteral("甲/b.txt>同.txt")}
+                                  << false << QStringList{e, e};
+    QTest::newRow("只差大小写") << QStringList{QStringLiteral("甲/a.txt>Report.txt"),
+                                               QStringLiteral("甲/b.txt>report.TXT")}
+                                << false << QStringList{e, e};
+    QTest::newRow("三个一组与一个无关") << QStringList{QStringLiteral("甲/1.txt>n.txt"),
+                                                       QStringLiteral("甲/2.txt>N.TXT"),
+                                                       QStringLiteral("甲/3.txt>别的.txt"),
+                                                       QStringLiteral("甲/4.txt>n.Txt")}
+                                        << false << QStringList{e, e, p, e};
+    QTest::newRow("原地改名时不同目录不冲突")
+        << QStringList{QStringLiteral("甲/a.txt>同.txt"), QStringLiteral("乙/a.txt>同.txt")} << false
+        << QStringList{p, p};
+    QTest::newRow("复制时不同目录也冲突")
+        << QStringList{QStringLiteral("甲/a.txt>同.txt"), QStringLiteral("乙/a.txt>同.TXT")} << true
+        << QStringList{e, e};
+    QTest::newRow("文件夹与文件同名") << QStringList{QStringLiteral("甲/资料/>同"), QStringLiteral("甲/b.txt>同")}
+                                      << false << QStringList{e, e};
+    QTest::newRow("未勾选的项目留在原处")
+        << QStringList{QStringLiteral("甲/a.txt>同.txt"), QStringLiteral("!甲/b.txt>同.txt")} << false
+        << QStringList{p, p};
+    QTest::newRow("非拉丁字母的大小写") << QStringList{QStringLiteral("甲/a.txt>Привет.txt"),
+                                                       QStringLiteral("甲/b.txt>пРИВЕТ.TXT")}
+                                        << false << QStringList{e, e};
+}
+
+void TestEngineValidation::clashing_new_names()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, copies);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    FileItemList items;
+    for (QString entry : entries) {
+        const bool unticked = entry.startsWith(QLatin1Char('!'));
+        entry.remove(0, unticked ? 1 : 0);
+        const QString old_path = entry.section(QLatin1Char('>'), 0, 0);
+        const bool folder = old_path.endsWith(QLatin1Char('/'));
+        const QString path = dir.filePath(folder ? old_path.chopped(1) : old_path);
+        QVERIFY(QDir().mkpath(folder ? path : QFileInfo(path).path()));
+        QVERIFY(folder || touch(path));
+        FileItem item = file_in(QFileInfo(path).path(), QFileInfo(path).fileName(), folder);
+        item.new_name = entry.section(QLatin1Char('>'), 1);
+        item.name_edited = true;
+        item.selected = !unticked;
+        items.append(item);
+    }
+    RenameEngine engine;
+    engine.destination =
+        copies ? RunDestination::copy_to(dir.filePath(QStringLiteral("目标"))) : RunDestination::in_place();
+    engine.preview_rename(items);
+    int problems = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(status_key(items[i].status), expected.at(i));
+        if (items[i].status == ItemStatus::Error) {
+            QCOMPARE(items[i].error_message(), QStringLiteral("与其他项目的新文件名重复"));
+            ++problems;
+        }
+    }
+    QVERIFY(preview_summary(items).endsWith(QStringLiteral("有问题: %1").arg(problems)));
+}
+
+namespace {
+
+/// An absolute folder path of exactly `bytes` ASCII bytes, in components of at most 200 bytes.
+QString folder_of_length(int bytes)
+{
+    QString path = QStringLiteral("/nowhere");
+    while (bytes - path.size() > 201) {
+        path += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    }
+    int rest = bytes - path.size();
+    if (rest == 1) {
+        path.chop(1);
+        rest = 2;
+    }
+    if (rest >= 2) {
+        path += QLatin1Char('/') + QString(rest - 1, QLatin1Char('d'));
+    }
+    return path;
+}
+
+} // namespace
+
+void TestEngineValidation::names_beyond_the_limits_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("new_name");
+    QTest::addColumn<QString>("target_dir"); // copies go there when not empty
+    QTest::addColumn<QString>("message");
+
+    const QString x = QStringLiteral("x");
+    const QString folder = QStringLiteral("/nowhere");
+    const QString han(1, QChar(0x4E2D));                // three bytes in UTF-8
+    const QString emoji = QStringLiteral("\U0001F600"); // four bytes, two UTF-16 units
+    const QString too_long = QStringLiteral("文件名过长");
+    QTest::newRow("255字节") << folder << x.repeated(251) + QStringLiteral(".txt") << QString() << QString();
+    QTest::newRow("256字节") << folder << x.repeated(252) + QStringLiteral(".txt") << QString() << too_long;
+    QTest::newRow("85个汉字") << folder << han.repeated(85) << QString() << QString();
+    QTest::newRow("86个汉字") << folder << han.repeated(86) << QString() << too_long;
+    QTest::newRow("63个表情加3字节") << folder << emoji.repeated(63) + QStringLiteral("abc") << QString() << QString();
+    QTest::newRow("64个表情") << folder << emoji.repeated(64) << QString() << too_long;
+    QTest::newRow("路径4095字节") << folder_of_length(4095 - 11) << x.repeated(10) << QString() << QString();
+    QTest::newRow("路径4096字节") << folder_of_length(4096 - 11) << x.repeated(10) << QString()
+                                  << QStringLiteral("路径过长");
+    QTest::newRow("路径中的汉字按字节计")
+        << folder_of_length(4096 - 11) << han + x.repeated(7) << QString() << QStringLiteral("路径过长");
+    QTest::newRow("复制到过长的目标路径")
+        << folder << x.repeated(10) << folder_of_length(4096 - 11) << QStringLiteral("路径过长");
+    QTest::newRow("复制到目标路径刚好") << folder_of_length(4000) << x.repeated(10) << folder_of_length(4095 - 11)
+                                        << QString();
+}
+
+void TestEngineValidation::names_beyond_the_limits()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, new_name);
+    QFETCH(QString, target_dir);
+    QFETCH(QString, message);
+
+    FileItem item = file_in(folder, QStringLiteral("a.txt"));
+    item.new_name = new_name;
+    item.name_edited = true;
+    RenameEngine engine;
+    engine.destination = target_dir.isEmpty() ? RunDestination::in_place() : RunDestination::copy_to(target_dir);
+    FileItemList items{item};
+    engine.preview_rename(items);
+    QCOMPARE(items[0].error_message(), message);
+    QCOMPARE(status_key(items[0].status), message.isEmpty() ? QStringLiteral("pending") : QStringLiteral("error"));
+}
+
+void TestEngineValidation::undecodable_name_is_an_error()
+{
+    // The lone surrogate stands for the byte 0xFF of the name on disk.
+    const QString name = QStringLiteral("bad") + QChar(0xDCFF) + QStringLiteral(".TXT");
+    FileItem item = FileItem::with_status(QStringLiteral("/nowhere/") + name, name, false, 0, {}, {}, {});
+    FileItem neighbour = FileItem::with_status(QStringLiteral("/nowhere/bad\uFFFD.TXT"),
+                                               QStringLiteral("bad\uFFFD.TXT"), false, 0, {}, {}, {});
+    FileItemList items{item, neighbour};
+    RenameEngine engine;
+    engine.rules.case_.enabled = true;
+    engine.rules.case_.case_type = QStringLiteral("lower");
+    engine.preview_rename(items);
+    QCOMPARE(status_key(items[0].status), QStringLiteral("error"));
+    QCOMPARE(items[0].error_message(), QStringLiteral("文件名编码无效"));
+    QCOMPARE(status_key(items[1].status), QStringLiteral("pending"));
+    QCOMPARE(items[1].new_name, QStringLiteral("bad\uFFFD.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestEngineValidation)

@@ -1,6 +1,8 @@
 #include "core/batch_plan.h"
+#include "core/native_name.h"
 #include "core/rename_engine.h"
 #include "core/tree_fixture.h"
+#include "utils/file_loader.h"
 #include "utils/platform_fs.h"
 
 #include <QLoggingCategory>
@@ -120,10 +122,11 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("a=甲"), QStringLiteral("b=乙")}
             << QStringList{QStringLiteral("a>b*"), QStringLiteral("b>a*")} << QStringList{ok, ok}
             << QStringList{QStringLiteral("a=乙"), QStringLiteral("b=甲")};
-        QTest::newRow("相同目标时后者跳过")
-            << QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}
-            << QStringList{QStringLiteral("a>c"), QStringLiteral("b>c")} << QStringList{ok, skip}
-            << QStringList{QStringLiteral("b=2"), QStringLiteral("c=1")};
+        QTest::newRow("不同目录中的同名互不相干")
+            << QStringList{QStringLiteral("甲/a=1"), QStringLiteral("乙/a=2")}
+            << QStringList{QStringLiteral("甲/a>同"), QStringLiteral("乙/a>同")} << QStringList{ok, ok}
+            << QStringList{QStringLiteral("甲/"), QStringLiteral("甲/同=1"), QStringLiteral("乙/"),
+                           QStringLiteral("乙/同=2")};
         QTest::newRow("链式编号 001→002→003")
             << QStringList{QStringLiteral("001.txt=一"), QStringLiteral("002.txt=二")}
             << QStringList{QStringLiteral("001.txt>002.txt"), QStringLiteral("002.txt>003.txt")} << QStringList{ok, ok}
@@ -172,10 +175,6 @@ private Q_SLOTS:
         QTest::newRow("来源已不存在") << QStringList{QStringLiteral("b=2")}
                                       << QStringList{QStringLiteral("无.txt>有.txt"), QStringLiteral("b>c")}
                                       << QStringList{error_row(ENOENT), ok} << QStringList{QStringLiteral("c=2")};
-        QTest::newRow("新名称过长") << QStringList{QStringLiteral("a.txt=1")}
-                                    << QStringList{QStringLiteral("a.txt>") + QString(300, QLatin1Char('x')) +
-                                                   QStringLiteral(".txt")}
-                                    << QStringList{error_row(ENAMETOOLONG)} << QStringList{QStringLiteral("a.txt=1")};
         QTest::newRow("原名称含换行") << QStringList{QStringLiteral("第一行\n第二行.txt=1")}
                                       << QStringList{QStringLiteral("第一行\n第二行.txt>一行.txt")} << QStringList{ok}
                                       << QStringList{QStringLiteral("一行.txt=1")};
@@ -211,6 +210,111 @@ private Q_SLOTS:
         const UndoResult again = engine.undo_last_batch();
         QCOMPARE(again.success + again.error, 0);
         QCOMPARE(listing(dir.path()), before);
+    }
+
+    void clashing_names_never_run_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("renames");
+        QTest::addColumn<bool>("copies");
+
+        const QStringList ab = {QStringLiteral("a.txt=1"), QStringLiteral("b.txt=2")};
+        QTest::newRow("原地同名") << ab << QStringList{QStringLiteral("a.txt>c.txt"), QStringLiteral("b.txt>c.txt")}
+                                  << false;
+        QTest::newRow("原地只差大小写") << ab
+                                        << QStringList{QStringLiteral("a.txt>Report.txt"),
+                                                       QStringLiteral("b.txt>report.TXT")}
+                                        << false;
+        QTest::newRow("表格映射项也一样")
+            << ab << QStringList{QStringLiteral("a.txt>c.txt*"), QStringLiteral("b.txt>c.txt*")} << false;
+        QTest::newRow("一组三个") << QStringList{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3")}
+                                  << QStringList{QStringLiteral("a>n"), QStringLiteral("b>N"), QStringLiteral("c>n")}
+                                  << false;
+        QTest::newRow("复制时来自不同目录")
+            << QStringList{QStringLiteral("甲/a=1"), QStringLiteral("乙/a=2")}
+            << QStringList{QStringLiteral("甲/a>同"), QStringLiteral("乙/a>同")} << true;
+        QTest::newRow("复制时只差大小写")
+            << ab << QStringList{QStringLiteral("a.txt>X.txt"), QStringLiteral("b.txt>x.TXT")} << true;
+    }
+
+    // Every item of a group of equal new names is refused, whether or not a preview found it first:
+    // a run never renames half a group.
+    void clashing_names_never_run()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, renames);
+        QFETCH(bool, copies);
+        for (const bool previewed : {true, false}) {
+            QTemporaryDir dir;
+            QTemporaryDir target;
+            QVERIFY(build(dir.path(), tree));
+            const QStringList before = listing(dir.path());
+            RenameEngine engine;
+            engine.destination = copies ? RunDestination::copy_to(target.path()) : RunDestination::in_place();
+            FileItemList items = make_items(dir.path(), renames);
+            if (previewed) {
+                engine.preview_rename(items);
+            }
+            const RenameResult result =
+                copies ? engine.execute_rename_to_directory(items, target.path()) : engine.execute_rename(items);
+            QCOMPARE(result.success, 0);
+            QCOMPARE(result.error, previewed ? 0 : int(items.size()));
+            QCOMPARE(result.errors.size(), result.error);
+            for (const FileItem& item : items) {
+                QCOMPARE(status_key(item.status), QStringLiteral("error"));
+                QCOMPARE(item.error_message(), QStringLiteral("与其他项目的新文件名重复"));
+            }
+            QCOMPARE(listing(dir.path()), before);
+            QVERIFY(listing(target.path()).isEmpty());
+        }
+    }
+
+    // Names that are not valid UTF-8 next to the name their bytes would decode to: each is listed on
+    // its own, and only the valid one is renamed.
+    void undecodable_names_are_never_touched()
+    {
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QList<QByteArray> names = {QByteArray("bad\xff.TXT"), QByteArray("half\xe4\xb8.TXT"),
+                                         QByteArray("bad\xef\xbf\xbd.TXT")};
+        for (const QByteArray& name : names) {
+            const int fd = ::open((root + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+            ::close(fd);
+        }
+        const auto snapshot = [&dir] { return tree_fixture::snapshot(dir.path()).keys(); };
+        const QList<QByteArray> before = snapshot();
+        for (const bool previewed : {true, false}) {
+            FileItemList items = FileLoader().load_directory(dir.path(), false);
+            QCOMPARE(items.size(), 3);
+            QSet<QString> listed;
+            for (const FileItem& item : items) {
+                listed.insert(item.original_path);
+            }
+            QCOMPARE(listed.size(), 3);
+            RenameEngine engine;
+            if (previewed) {
+                engine.preview_rename(items); // every new name ends in .txt
+            } else {
+                for (FileItem& item : items) {
+                    item.new_name = item.original_name.toLower();
+                }
+            }
+            const RenameResult result = engine.execute_rename(items);
+            QCOMPARE(result.success, 1);
+            QCOMPARE(result.error, previewed ? 0 : 2);
+            for (const FileItem& item : items) {
+                const bool valid = !native_name::has_undecodable(item.original_name);
+                QCOMPARE(status_key(item.status), valid ? QStringLiteral("success") : QStringLiteral("error"));
+                QCOMPARE(item.error_message(), valid ? QString() : QStringLiteral("文件名编码无效"));
+            }
+            const QList<QByteArray> after = snapshot();
+            QCOMPARE(after, (QList<QByteArray>{QByteArray("bad\xef\xbf\xbd.txt"), names[0], names[1]}));
+            QCOMPARE(tree_fixture::snapshot(dir.path()).value(names[0]), "F" + names[0]);
+            QCOMPARE(engine.undo_last_batch().success, 1);
+            QCOMPARE(snapshot(), before);
+        }
     }
 
     void only_candidates_take_part()
@@ -572,10 +676,6 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("a.txt=新")} << QStringList{QStringLiteral("x/y=旧")}
             << QStringList{QStringLiteral("a.txt>x*")} << QStringList{skip}
             << QStringList{QStringLiteral("x/"), QStringLiteral("x/y=旧")};
-        QTest::newRow("相同目标时后者跳过")
-            << QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")} << QStringList()
-            << QStringList{QStringLiteral("a>c"), QStringLiteral("b>c")} << QStringList{ok, skip}
-            << QStringList{QStringLiteral("c=1")};
     }
 
     void copy_to_directory()

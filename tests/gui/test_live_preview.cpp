@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@ struct Entry
     QString new_name;
     bool folder;
     QString status;
+    int folder_number = -1; // items with the same number share a folder; by default each has its own
 };
 
 FileItemList make_items(const QList<Entry>& entries)
@@ -26,7 +28,8 @@ FileItemList make_items(const QList<Entry>& entries)
     FileItemList items;
     int n = 0;
     for (const Entry& e : entries) {
-        FileItem item(QStringLiteral("/nonexistent/%1/").arg(n++) + e.original, e.original, e.new_name,
+        const int folder = e.folder_number >= 0 ? e.folder_number : 100 + n++;
+        FileItem item(QStringLiteral("/nonexistent/%1/").arg(folder) + e.original, e.original, e.new_name,
                       e.folder ? QStringLiteral("folder") : QStringLiteral("file"), QString(), 0, {}, {}, {}, true,
                       status_of(e.status), e.folder);
         items.append(item);
@@ -68,23 +71,24 @@ private:
 void TestLivePreview::duplicate_check_data()
 {
     QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<bool>("copies");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("style");
 
     const QString p = QStringLiteral("pending");
     QTest::newRow("大小写不同也重名") << QList<Entry>{{QStringLiteral("a.txt"), QStringLiteral("Report.txt"), false, p},
                                                       {QStringLiteral("b.txt"), QStringLiteral("report.TXT"), false, p}}
-                                      << kHead.arg(2) + QStringLiteral("report.txt (2个文件)") << kWarningStyle;
+                                      << true << kHead.arg(2) + QStringLiteral("report.txt (2个文件)") << kWarningStyle;
     QTest::newRow("文件夹不参与") << QList<Entry>{{QStringLiteral("甲"), QStringLiteral("乙"), true, p},
                                                   {QStringLiteral("丙"), QStringLiteral("乙"), true, p}}
-                                  << kFine << kFineStyle;
+                                  << true << kFine << kFineStyle;
     QTest::newRow("未改名的同名文件不算")
         << QList<Entry>{{QStringLiteral("同名.txt"), QStringLiteral("同名.txt"), false, p},
                         {QStringLiteral("同名.txt"), QStringLiteral("同名.txt"), false, p}}
-        << kFine << kFineStyle;
+        << true << kFine << kFineStyle;
     QTest::newRow("改名撞上未改名的不算") << QList<Entry>{{QStringLiteral("a.txt"), QStringLiteral("a.txt"), false, p},
                                                           {QStringLiteral("b.txt"), QStringLiteral("a.txt"), false, p}}
-                                          << kFine << kFineStyle;
+                                          << true << kFine << kFineStyle;
     QList<Entry> four;
     for (const QString& name :
          {QStringLiteral("四"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
@@ -92,21 +96,33 @@ void TestLivePreview::duplicate_check_data()
             four.append({QStringLiteral("%1%2.txt").arg(name).arg(i), name + QStringLiteral(".txt"), false, p});
         }
     }
-    QTest::newRow("四组只列前三组")
-        << four << kHead.arg(9) + QStringLiteral("四.txt (2个文件), 一.txt (2个文件), 二.txt (3个文件) 等共4种...")
-        << kWarningStyle;
+    QTest::newRow("四组只列前三组") << four << true
+                                    << kHead.arg(9) +
+                                           QStringLiteral(
+                                               "四.txt (2个文件), 一.txt (2个文件), 二.txt (3个文件) 等共4种...")
+                                    << kWarningStyle;
     QTest::newRow("名字里的百分号原样显示")
         << QList<Entry>{{QStringLiteral("x.txt"), QStringLiteral("%2%1.txt"), false, p},
                         {QStringLiteral("y.txt"), QStringLiteral("%2%1.txt"), false, p}}
-        << kHead.arg(2) + QStringLiteral("%2%1.txt (2个文件)") << kWarningStyle;
+        << true << kHead.arg(2) + QStringLiteral("%2%1.txt (2个文件)") << kWarningStyle;
+    QTest::newRow("原地改名时不同目录不算重名")
+        << QList<Entry>{{QStringLiteral("a.txt"), QStringLiteral("同.txt"), false, p},
+                        {QStringLiteral("b.txt"), QStringLiteral("同.txt"), false, p}}
+        << false << kFine << kFineStyle;
+    QTest::newRow("原地改名时同一目录重名")
+        << QList<Entry>{{QStringLiteral("a.txt"), QStringLiteral("同.txt"), false, p, 1},
+                        {QStringLiteral("b.txt"), QStringLiteral("别.txt"), false, p, 2},
+                        {QStringLiteral("c.txt"), QStringLiteral("同.TXT"), false, p, 1}}
+        << false << kHead.arg(2) + QStringLiteral("同.txt (2个文件)") << kWarningStyle;
 }
 
 void TestLivePreview::duplicate_check()
 {
     QFETCH(QList<Entry>, entries);
+    QFETCH(bool, copies);
     QFETCH(QString, text);
     QFETCH(QString, style);
-    const DuplicateReport report = check_duplicate_names(make_items(entries));
+    const DuplicateReport report = check_duplicate_names(make_items(entries), copies);
     QCOMPARE(report.text, text);
     QCOMPARE(report.style, style);
 }
@@ -229,6 +245,15 @@ void TestLivePreview::duplicate_warning_in_the_window()
     QVERIFY(passes.wait(5000));
     QCOMPARE(warning->text(), kHead.arg(2) + QStringLiteral("报告_终.txt (2个文件)"));
     QCOMPARE(warning->styleSheet(), kWarningStyle);
+    // Copies land side by side; renamed in place, the two stay in their own folders.
+    f.window->save_mode_combo->setCurrentIndex(1);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(warning->text(), kFine);
+    QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Pending);
+    f.window->save_mode_combo->setCurrentIndex(0);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Error);
+    QCOMPARE(f.window->file_model->items().at(1).error_message(), QStringLiteral("与其他项目的新文件名重复"));
 
     f.window->clear_files();
     QVERIFY(warning->text().isEmpty());

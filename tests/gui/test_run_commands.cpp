@@ -39,6 +39,7 @@ private Q_SLOTS:
     void run_messages_data();
     void run_messages();
     void every_item_failing_leaves_nothing_to_undo();
+    void confirmation_counts_what_will_run();
     void mode_switch_labels();
     void target_directory_picker();
     void disabled_coloured_buttons_look_disabled();
@@ -148,6 +149,33 @@ void TestRunCommands::run_messages()
         QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Success);
         QCOMPARE(f.window->file_model->index(0, 4).data().toString(), QStringLiteral("成功"));
     }
+}
+
+void TestRunCommands::confirmation_counts_what_will_run()
+{
+    WindowFixture f;
+    const QString dir = make_tree(QStringLiteral("计数/源"),
+                                  {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")});
+    f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt")), QDir(dir).filePath(QStringLiteral("乙.txt")),
+                 QDir(dir).filePath(QStringLiteral("丙.txt"))});
+    FileTableModel* model = f.window->file_model;
+    // Two items typed to the same new name clash; the third is free.
+    QVERIFY(model->setData(model->index(0, 2), QStringLiteral("同.txt")));
+    QVERIFY(model->setData(model->index(1, 2), QStringLiteral("同.TXT")));
+    QVERIFY(model->setData(model->index(2, 2), QStringLiteral("丁.txt")));
+    f.window->save_mode_combo->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QCOMPARE(shown_texts(f.prompter).value(0),
+             QStringLiteral("confirm|确认重命名|保存模式: 覆盖原文件\n即将重命名 1 个文件/文件夹\n\n是否继续？"));
+    QCOMPARE(names_in(dir),
+             (QStringList{QStringLiteral("丁.txt"), QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+
+    // Nothing left that would run: no question at all.
+    f.prompter->shown.clear();
+    model->setData(model->index(2, 0), Qt::Unchecked, Qt::CheckStateRole);
+    f.window->execute_rename();
+    QCOMPARE(shown_texts(f.prompter), QStringList{QStringLiteral("information|提示|没有需要重命名的文件")});
 }
 
 void TestRunCommands::every_item_failing_leaves_nothing_to_undo()
