@@ -320,6 +320,8 @@ QString help_text()
         "  需要原样的文本时请用 --json。\n"
         "  --json               改为输出一个 JSON 数组，每项一个对象，键为 original_path, original_name,\n"
         "                       new_name, status, error_message, excel_mapped。\n"
+        "  名称中不是 UTF-8 的字节: 制表符分隔的输出原样写出这些字节；--json 写作 \\udcXX\n"
+        "  (字节 0xff 写作 \\udcff)。这样的项目状态为 error (文件名编码无效)，不会被执行。\n"
         "  标准错误输出一行汇总: \"总计: N | 将重命名: N | 有问题: N\" (有问题 = warning 与 error)；\n"
         "  run 另输出一行结果计数 (成功、失败、跳过)，标准错误是终端时显示进度条。\n"
         "  运行时按 Ctrl+C 会在当前项目完成后停止，已完成的部分可以 undo。\n"
