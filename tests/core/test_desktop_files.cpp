@@ -217,7 +217,7 @@ void TestDesktopFiles::completion_data()
                                          QStringLiteral("--version")});
     QTest::newRow("command prefix") << words("kestrune-cli ex") << QStringList{QStringLiteral("export")};
     QTest::newRow("export options") << words("kestrune-cli export --o") << QStringList{QStringLiteral("--output")};
-    QTest::newRow("preview has no --in-place") << words("kestrune-cli preview --in") << QStringList{};
+    QTest::newRow("export has no --in-place") << words("kestrune-cli export --in") << QStringList{};
     QTest::newRow("run options") << words("kestrune-cli run --in") << QStringList{QStringLiteral("--in-place")};
     QTest::newRow("filter values") << words("kestrune-cli preview --scan --filter <empty>")
                                    << sorted({QStringLiteral("all"), QStringLiteral("files_only"),
