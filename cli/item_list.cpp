@@ -1,7 +1,8 @@
 #include "cli/item_list.h"
 
+#include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "utils/file_loader.h"
-#include "utils/platform_fs.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +116,7 @@ QStringList split_path_list(const QByteArray& data, bool nul_separated)
             --length;
         }
         if (length > 0) {
-            paths.append(QFile::decodeName(data.mid(start, length)));
+            paths.append(native_name::decode(data.constData() + start, length));
         }
         start = end + 1;
     }

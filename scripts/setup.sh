@@ -4,6 +4,8 @@
 #   scripts/setup.sh test   sanitizer build, then run the whole test suite
 #   scripts/setup.sh build  release build only
 #   scripts/setup.sh bench  install the reference tools, then run the benchmarks (bench/run)
+#   scripts/setup.sh windows  cross-compile the platform layer and its tests for Windows with
+#                             MinGW-w64, run them under Wine, and compile the rest for Windows
 set -euo pipefail
 
 mode="${1:-run}"
@@ -19,6 +21,8 @@ packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
           fonts-wqy-microhei)
 # Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images).
 test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins)
+# The Windows cross build: compiler, Wine to run the tests, and the header-only test framework.
+windows_packages=(cmake g++-mingw-w64-x86-64-posix wine64 doctest-dev)
 # Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
 bench_packages=(rename exiv2 time)
 
@@ -58,12 +62,27 @@ case "$mode" in
         cd "$root/build/test"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
         ;;
+    windows)
+        install_missing "${packages[@]}" "${windows_packages[@]}"
+        # A Wine prefix of its own in the build tree; no display is needed for console programs.
+        export WINEPREFIX="$root/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+            /usr/lib/wine/wineserver -w || true
+        fi
+        cmake -S "$root" -B "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLATFORM_ONLY=ON -DKESTRUNE_WERROR=ON "${launcher[@]}" >/dev/null
+        cmake --build "$root/build/windows" -j "$jobs"
+        bash "$root/scripts/windows_syntax_check.sh" "$root/build/windows"
+        cd "$root/build/windows"
+        ctest --output-on-failure -j "$jobs"
+        ;;
     bench)
         install_missing "${packages[@]}" "${bench_packages[@]}"
         exec "$root/bench/run"
         ;;
     *)
-        echo "usage: $0 run|test|build|bench" >&2
+        echo "usage: $0 run|test|build|bench|windows" >&2
         exit 2
         ;;
 esac

@@ -1,6 +1,6 @@
 #include "core/batch_plan.h"
 
-#include "utils/platform_fs.h"
+#include "core/platform_fs.h"
 
 #include <QHash>
 #include <QRandomGenerator>

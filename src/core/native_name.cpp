@@ -74,7 +74,7 @@ QString decode(const char* bytes, qsizetype size)
     out.append(QLatin1String(bytes, int(i)));
     while (i < size) {
         if (p[i] < 0x80) {
-            out.append(QChar(p[i]));
+            out.append(QChar(char16_t(p[i])));
             ++i;
             continue;
         }

@@ -3,8 +3,8 @@
 #include "core/batch_plan.h"
 #include "core/engine_log.h"
 #include "core/exif_cache.h"
+#include "core/platform_fs.h"
 #include "core/text_order.h"
-#include "utils/platform_fs.h"
 
 #include <QFileInfo>
 

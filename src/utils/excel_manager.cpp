@@ -1,7 +1,8 @@
 #include "utils/excel_manager.h"
 
+#include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "utils/excel_log.h"
-#include "utils/platform_fs.h"
 
 #ifdef KESTRUNE_HAVE_FREEXL
 #include <freexl.h>
@@ -181,7 +182,7 @@ QByteArray freexl_path(const QString& path)
     }
     return local;
 #else
-    return QFile::encodeName(path);
+    return native_name::encode(path);
 #endif
 }
 

@@ -1,6 +1,7 @@
+#include "core/fault_injection.h"
+#include "core/platform_fs.h"
 #include "ui/file_table_model.h"
 #include "ui/run_progress.h"
-#include "utils/platform_fs.h"
 #include "window_fixture.h"
 
 #include <QAction>
