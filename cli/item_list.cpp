@@ -28,21 +28,23 @@ public:
     bool add(const QString& argument)
     {
         const QString path = absolute_clean(argument);
-        const QFileInfo info(path);
-        if (!info.exists()) {
+        // The status is read through the platform layer, which reaches a name that is not valid
+        // UTF-8 by its exact bytes.
+        const auto status = platform::status_of(platform_fs::to_native(path), true);
+        if (!status) {
             error_ = platform_fs::entry_exists(path) ? QStringLiteral("无法访问路径: %1").arg(argument)
                                                      : QStringLiteral("路径不存在: %1").arg(argument);
             return false;
         }
-        if (info.isDir()) {
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (status->kind == platform::Kind::Folder) {
             if (options_.scan) {
                 return scan(path);
             }
-            append(FileItem(path, info.fileName(), {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true,
+            append(FileItem(path, name, {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true,
                             QStringLiteral("pending"), {}, true));
         } else {
-            append(FileItem(path, info.fileName(), {}, QStringLiteral("file"),
-                            split_extension(info.fileName()).extension.toLower()));
+            append(FileItem(path, name, {}, QStringLiteral("file"), split_extension(name).extension.toLower()));
         }
         return true;
     }
