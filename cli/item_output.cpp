@@ -1,5 +1,6 @@
 #include "cli/item_output.h"
 
+#include "cli/console.h"
 #include "core/native_name.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ public:
     void flush()
     {
         if (!buffer_.isEmpty()) {
-            std::fwrite(buffer_.constData(), 1, static_cast<size_t>(buffer_.size()), out_);
+            console::write(out_, buffer_.constData(), static_cast<size_t>(buffer_.size()));
             buffer_.clear();
         }
         std::fflush(out_);
@@ -148,7 +149,7 @@ void write_json(const FileItemList& items, std::FILE* out)
 void print_line(std::FILE* out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    console::write(out, bytes.constData(), static_cast<size_t>(bytes.size()));
     std::fflush(out);
 }
 

@@ -1,24 +1,14 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "core/app_log.h"
 #include "core/history_journal.h"
 
 #include <QCoreApplication>
 
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#endif
-
 int main(int argc, char* argv[])
 {
-#ifdef Q_OS_WIN
-    // Output is UTF-8 bytes, written unchanged.
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    cli::console::setup();
     // The same names as the window, so that both find the same per-user data (the undo journal).
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));

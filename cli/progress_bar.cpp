@@ -1,14 +1,10 @@
 #include "cli/progress_bar.h"
 
+#include "cli/console.h"
+
 #include <QByteArray>
 
 #include <algorithm>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace cli {
 
@@ -21,11 +17,7 @@ ProgressBar::~ProgressBar()
 
 bool ProgressBar::stderr_is_terminal()
 {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
+    return console::is_terminal(stderr);
 }
 
 void ProgressBar::update(int current, int total)
@@ -53,7 +45,7 @@ void ProgressBar::draw(int current, int total)
                                 .arg(current)
                                 .arg(total)
                                 .toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    console::write(stderr, line.constData(), static_cast<size_t>(line.size()));
     std::fflush(stderr);
     // Chinese characters take two terminal columns.
     columns_ = std::max(columns_, line.size() + label_.size());
@@ -65,7 +57,7 @@ void ProgressBar::finish()
 {
     if (drawn_) {
         const QByteArray blank = '\r' + QByteArray(columns_, ' ') + '\r';
-        std::fwrite(blank.constData(), 1, static_cast<size_t>(blank.size()), stderr);
+        console::write(stderr, blank.constData(), static_cast<size_t>(blank.size()));
         std::fflush(stderr);
         drawn_ = false;
     }
