@@ -10,10 +10,6 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace app_log {
 
 namespace {
@@ -73,27 +69,6 @@ QFile* open_in(const QString& dir_path)
 
 } // namespace
 
-QString program_root()
-{
-#ifdef Q_OS_WIN
-    wchar_t buffer[32768];
-    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(sizeof(buffer) / sizeof(buffer[0])));
-    if (n > 0) {
-        return QFileInfo(QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(n)))).absolutePath();
-    }
-#else
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    const QString target = self.canonicalFilePath();
-    if (!target.isEmpty()) {
-        return QFileInfo(target).absolutePath();
-    }
-#endif
-    if (QCoreApplication::instance()) {
-        return QCoreApplication::applicationDirPath();
-    }
-    return QDir::currentPath();
-}
-
 QString installed_program_root()
 {
     return QStringLiteral(KESTRUNE_INSTALL_BINDIR);
@@ -103,11 +78,8 @@ QString setup(const QString& root, bool console)
 {
     echo_to_console = console;
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // The folder of the installed programs is shared by every user and owned by the package manager:
-    // no log goes there, even for a user (root) who could write it.
-    const QString installed = QFileInfo(installed_program_root()).canonicalFilePath();
-    const bool is_installed = !installed.isEmpty() && QFileInfo(root).canonicalFilePath() == installed;
-    QFile* file = is_installed ? nullptr : open_in(QDir(root).filePath(QStringLiteral("src/logs")));
+    const QString preferred = log_directory(root);
+    QFile* file = preferred.isEmpty() ? nullptr : open_in(preferred);
     if (!file) {
         // An installed program, or one under a read-only prefix: the per-user data directory.
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);

@@ -543,7 +543,8 @@ HistoryJournal::~HistoryJournal()
 
 QString HistoryJournal::default_path()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+    // The local, not the roaming, per-user folder on Windows: the journal names this machine's paths.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
         .filePath(QStringLiteral("undo_journal"));
 }
 

@@ -1,4 +1,5 @@
 #include "core/app_log.h"
+#include "core/history_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void line_format_data();
     void line_format();
     void writes_info_and_above_to_file();
+    void log_directory_of_an_unpacked_program();
+    void undo_journal_is_in_the_local_data_folder();
     void falls_back_to_user_data_directory();
     void installed_program_logs_per_user();
 };
@@ -56,7 +59,7 @@ void TestAppLog::writes_info_and_above_to_file()
 {
     QTemporaryDir root;
     const QString file = app_log::setup(root.path());
-    QCOMPARE(file, QDir(root.path()).filePath(QStringLiteral("src/logs/app.log")));
+    QCOMPARE(file, QDir(app_log::log_directory(root.path())).filePath(QStringLiteral("app.log")));
     qCDebug(lc_test) << "hidden debug";
     qCInfo(lc_test, "%s", qUtf8Printable(QStringLiteral("信息")));
     qCWarning(lc_test, "careful");
@@ -76,6 +79,32 @@ void TestAppLog::writes_info_and_above_to_file()
     qCInfo(lc_test, "second start");
     app_log::shutdown();
     QCOMPARE(read_all(file).count(QLatin1Char('\n')), 3);
+}
+
+void TestAppLog::log_directory_of_an_unpacked_program()
+{
+    QTemporaryDir root;
+    const QString directory = app_log::log_directory(root.path());
+#ifdef Q_OS_WIN
+    // On Windows the log is the user's, under %LOCALAPPDATA%, wherever the program was unpacked.
+    QCOMPARE(
+        directory,
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("logs")));
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                .startsWith(QDir::fromNativeSeparators(QString::fromLocal8Bit(qgetenv("LOCALAPPDATA")))));
+#else
+    QCOMPARE(directory, QDir(root.path()).filePath(QStringLiteral("src/logs")));
+#endif
+}
+
+void TestAppLog::undo_journal_is_in_the_local_data_folder()
+{
+    // Next to the log, and on Windows never in the roaming profile: the journal names this machine's paths.
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QCOMPARE(HistoryJournal::default_path(),
+             QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                 .filePath(QStringLiteral("undo_journal")));
 }
 
 void TestAppLog::falls_back_to_user_data_directory()
