@@ -25,6 +25,12 @@ if(TARGET kestrune-cli)
     kestrune_windows_resources(kestrune-cli "Kestrune 命令行批量重命名")
 endif()
 
+# A static Exiv2 leaves zlib's target for its users to find.
+get_target_property(KESTRUNE_EXIV2_TYPE exiv2lib TYPE)
+if(KESTRUNE_EXIV2_TYPE STREQUAL "STATIC_LIBRARY")
+    find_package(ZLIB REQUIRED)
+endif()
+
 # A static Qt has no plugin folder to load from: the window carries the Windows platform plugin, the
 # native widget style and the .ico reader inside the .exe (Qt's CMake files write their imports).
 get_target_property(KESTRUNE_QT_TYPE Qt5::Core TYPE)

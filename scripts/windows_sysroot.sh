@@ -176,8 +176,9 @@ build_expat() {
 }
 
 build_exiv2() {
-    # The features of Debian's own build, less those that need more libraries (NLS, web access).
-    cmake_stage exiv2 "$1" -DEXIV2_ENABLE_XMP=ON -DEXIV2_ENABLE_PNG=ON -DEXIV2_ENABLE_BMFF=ON \
+    # The features of Debian's own build, less those that need more libraries (NLS, web access). Text
+    # conversions go through Exiv2's own Win32 code, not the small iconv built for FreeXL.
+    cmake_stage exiv2 "$1" -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON -DEXIV2_ENABLE_XMP=ON -DEXIV2_ENABLE_PNG=ON -DEXIV2_ENABLE_BMFF=ON \
         -DEXIV2_ENABLE_VIDEO=ON -DEXIV2_ENABLE_NLS=OFF -DEXIV2_ENABLE_WEBREADY=OFF -DEXIV2_ENABLE_CURL=OFF \
         -DEXIV2_ENABLE_DYNAMIC_RUNTIME=OFF -DEXIV2_BUILD_SAMPLES=OFF -DEXIV2_BUILD_EXIV2_COMMAND=OFF \
         -DEXIV2_BUILD_UNIT_TESTS=OFF -DEXIV2_BUILD_DOC=OFF
