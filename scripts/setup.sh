@@ -6,6 +6,11 @@
 #   scripts/setup.sh package  release build with Debian's hardening flags, then the Debian package
 #                             build/package/kestrune_<version>_<arch>.deb
 #   scripts/setup.sh bench  install the reference tools, then run the benchmarks (bench/run)
+#   scripts/setup.sh windows-app   cross-compile Qt and the libraries for Windows into build/windows/sysroot
+#                                  (once; about half an hour or more), then kestrune.exe and kestrune-cli.exe,
+#                                  packed into build/windows/Kestrune-<version>-win64.zip
+#   scripts/setup.sh windows-test  the Windows build's tests under Wine, a kestrune-cli.exe round trip and a
+#                                  screenshot of kestrune.exe's window (after windows-app)
 set -euo pipefail
 
 mode="${1:-run}"
@@ -25,6 +30,10 @@ test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-p
                desktop-file-utils appstream groff-base)
 # Tools that make and check the Debian package.
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
+# The Windows build: MinGW-w64 with its zlib, dpkg-source to unpack Debian's sources, and Wine.
+windows_app_packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils wine64)
+# Its checks: an X display for the window, a way to find it and to take its picture, and a CJK font.
+windows_test_packages=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
 # Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
 bench_packages=(rename exiv2 time)
 
@@ -77,12 +86,21 @@ case "$mode" in
         (cd "$root/build/release" && cpack -G DEB -B "$root/build/package" >/dev/null)
         ls "$root"/build/package/kestrune_*.deb
         ;;
+    windows-app)
+        install_missing "${packages[@]}" "${windows_app_packages[@]}"
+        bash "$root/scripts/windows_sysroot.sh"
+        bash "$root/scripts/windows_app.sh" build
+        ;;
+    windows-test)
+        install_missing "${packages[@]}" "${windows_app_packages[@]}" "${windows_test_packages[@]}"
+        bash "$root/scripts/windows_app.sh" test
+        ;;
     bench)
         install_missing "${packages[@]}" "${bench_packages[@]}"
         exec "$root/bench/run"
         ;;
     *)
-        echo "usage: $0 run|test|build|package|bench" >&2
+        echo "usage: $0 run|test|build|package|bench|windows-app|windows-test" >&2
         exit 2
         ;;
 esac
