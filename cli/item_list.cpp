@@ -1,8 +1,8 @@
 #include "cli/item_list.h"
 
 #include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "utils/file_loader.h"
-#include "utils/platform_fs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,18 @@
+#include "core/platform_fs.h"
+
+#include "core/native_name.h"
+
+namespace platform_fs {
+
+platform::NativeString to_native(QStringView path)
+{
+    const QByteArray bytes = native_name::encode(path);
+    return platform::NativeString(bytes.constData(), size_t(bytes.size()));
+}
+
+QString from_native(platform::NativeView path)
+{
+    return native_name::decode(path.data(), qsizetype(path.size()));
+}
+
+} // namespace platform_fs
