@@ -15,17 +15,16 @@ qt=/usr/include/x86_64-linux-gnu/qt5
 # Only the few library headers are offered, not /usr/include, whose C library headers are Linux's.
 headers="$build/syntax-check/include"
 layers="$build/syntax-check/layers"
+# Made afresh each time (rm does not follow the links inside).
+rm -rf "$build/syntax-check"
 mkdir -p "$headers" "$layers"
 for item in minizip xlsxwriter xlsxwriter.h freexl.h zlib.h zconf.h; do
     ln -sfn "/usr/include/$item" "$headers/$item"
 done
-# Exiv2's configuration header is Linux's: a Windows build of Exiv2 has no POSIX <regex.h>.
-mkdir -p "$headers/exiv2"
-for header in /usr/include/exiv2/*; do
-    ln -sfn "$header" "$headers/exiv2/$(basename "$header")"
-done
-rm -f "$headers/exiv2/exv_conf.h"
-{ cat /usr/include/exiv2/exv_conf.h; echo '#undef EXV_HAVE_REGEX_H'; } >"$headers/exiv2/exv_conf.h"
+# Exiv2's configuration header is Linux's: a Windows build of Exiv2 has no POSIX <regex.h>. The
+# headers are copied, since they include it by a name relative to their own folder.
+cp -r /usr/include/exiv2 "$headers/exiv2"
+echo '#undef EXV_HAVE_REGEX_H' >>"$headers/exiv2/exv_conf.h"
 for layer in platform core utils; do
     mkdir -p "$layers/$layer"
     ln -sfn "$root/src/$layer" "$layers/$layer/$layer"
