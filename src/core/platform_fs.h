@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -21,6 +22,11 @@ using platform::FileIdentity;
 platform::NativeString to_native(QStringView path);
 /// The text of a native path or name, exact on the way back through to_native.
 QString from_native(platform::NativeView path);
+
+/// The program's command-line arguments, the program itself first, with paths exact as to_native
+/// needs them (QCoreApplication::arguments() decodes POSIX bytes that are not UTF-8 lossily). Call
+/// after the application object exists.
+QStringList program_arguments(int argc, char* argv[]);
 
 /// True when any entry (also a dangling link) exists at the path.
 bool entry_exists(const QString& path);

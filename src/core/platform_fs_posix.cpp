@@ -15,4 +15,13 @@ QString from_native(platform::NativeView path)
     return native_name::decode(path.data(), qsizetype(path.size()));
 }
 
+QStringList program_arguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(native_name::decode(QByteArray(argv[i])));
+    }
+    return arguments;
+}
+
 } // namespace platform_fs

@@ -1,5 +1,7 @@
 #include "core/platform_fs.h"
 
+#include <QCoreApplication>
+
 namespace platform_fs {
 
 platform::NativeString to_native(QStringView path)
@@ -16,6 +18,14 @@ QString from_native(platform::NativeView path)
 {
     QString text = QString::fromWCharArray(path.data(), int(path.size()));
     return text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QStringList program_arguments(int argc, char* argv[])
+{
+    // argv is in the ANSI code page there; Qt reads the UTF-16 command line instead.
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+    return QCoreApplication::arguments();
 }
 
 } // namespace platform_fs
