@@ -40,6 +40,22 @@ private:
     platform::NativeString path_;
 };
 
+/// Points the trash of this process into `dir` and returns the folder where trashed entries land, or
+/// nothing where the system keeps one recycle bin (Windows). Undone by the destructor.
+class PrivateTrash
+{
+public:
+    explicit PrivateTrash(const TempDir& dir);
+    ~PrivateTrash();
+    PrivateTrash(const PrivateTrash&) = delete;
+    PrivateTrash& operator=(const PrivateTrash&) = delete;
+
+    const platform::NativeString& files() const { return files_; }
+
+private:
+    platform::NativeString files_;
+};
+
 /// Writes a file with the given content (creating its folders); false on failure.
 bool write_file(const platform::NativeString& path, const std::string& content);
 /// The content of a file, or "<missing>".

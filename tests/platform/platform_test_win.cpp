@@ -11,6 +11,13 @@ platform::NativeString removable(const platform::NativeString& path)
     return L"\\\\?\\" + path;
 }
 
+PrivateTrash::PrivateTrash(const TempDir& dir)
+{
+    (void)dir;
+}
+
+PrivateTrash::~PrivateTrash() = default;
+
 bool under_wine()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

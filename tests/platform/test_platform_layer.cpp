@@ -7,7 +7,6 @@
 
 #include <doctest.h>
 
-#include <cstdlib>
 #include <map>
 
 using platform::NativeString;
@@ -271,27 +270,26 @@ TEST_CASE("a listing gives every entry once with its status")
     CHECK(missing.error().status == Status::NotFound);
 }
 
-TEST_CASE("moving to the trash takes the entry away without destroying it elsewhere")
+TEST_CASE("moving to the trash takes the entry away without destroying it (Wine may have no recycle bin)")
 {
     TempDir dir;
     REQUIRE(write_file(dir.at(N("work/trash me.txt")), "回收"));
-#ifndef _WIN32
-    const NativeString data = dir.at(N("data"));
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-#endif
+    const PrivateTrash trash(dir);
     const platform::Result result = platform::move_to_trash(dir.at(N("work/trash me.txt")));
     if (under_wine() && !result.ok()) {
-        // Wine may have no recycle bin; the entry must then stay where it was.
+        // Without a recycle bin the entry must stay where it was.
         CHECK(platform::entry_exists(dir.at(N("work/trash me.txt"))));
         return;
     }
     REQUIRE_MESSAGE(result.ok(), result.message);
     CHECK(!platform::entry_exists(dir.at(N("work/trash me.txt"))));
-#ifndef _WIN32
-    CHECK(read_file(data + "/Trash/files/trash me.txt") == "回收");
-    CHECK(read_file(data + "/Trash/info/trash me.txt.trashinfo").find("Path=") != std::string::npos);
-    ::unsetenv("XDG_DATA_HOME");
-#endif
+    if (!trash.files().empty()) {
+        CHECK(read_file(trash.files() + N("/trash me.txt")) == "回收");
+        REQUIRE(write_file(dir.at(N("work/trash me.txt")), "同名"));
+        REQUIRE(platform::move_to_trash(dir.at(N("work/trash me.txt"))).ok());
+        CHECK(listing(trash.files()) == "trash me (2).txt trash me.txt");
+        CHECK(read_file(trash.files() + N("/../info/trash me (2).txt.trashinfo")).find("Path=") != std::string::npos);
+    }
     CHECK(platform::move_to_trash(dir.at(N("work/gone.txt"))).status == Status::NotFound);
 }
 
