@@ -47,8 +47,8 @@ public:
             if (options_.scan) {
                 return scan(path);
             }
-            append(FileItem(path, name, {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true,
-                            ItemStatus::Pending, true));
+            append(
+                FileItem(path, name, {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true, ItemStatus::Pending, true));
         } else {
             append(FileItem(path, name, {}, QStringLiteral("file"), split_extension(name).extension.toLower()));
         }

@@ -812,10 +812,11 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("乙=2"), QStringLiteral("甲=1")}));
     }
 
-    void names_that_are_not_utf8_reach_their_own_entry()
+    void names_that_are_not_utf8_stay_their_own_untouched_items()
     {
         // "bad\xff" and "bad\xef\xbf\xbd" (U+FFFD in UTF-8) would both read as "bad\uFFFD" when decoded
-        // the usual way; each must stay its own item, and a run must act on that one entry only.
+        // the usual way; each must stay its own item, and a run must leave the undecodable ones alone
+        // even when they are ticked with a new name.
         QTemporaryDir dir;
         const QByteArray root = QFile::encodeName(dir.path());
         for (const char* name : {"/bad\xff", "/bad\xef\xbf\xbd", "/bad\xfe"}) {
@@ -830,30 +831,36 @@ private Q_SLOTS:
         QSet<QString> names;
         for (FileItem& item : items) {
             names.insert(item.original_name);
-            item.selected = false;
+            item.selected = true;
+            item.new_name = item.original_name + QStringLiteral(".txt");
+            item.name_edited = true;
         }
         QCOMPARE(names.size(), 3);
-        for (FileItem& item : items) {
-            if (item.original_name.endsWith(QChar(0xDCFF))) {
-                item.selected = true;
-                item.new_name = QStringLiteral("好.txt");
-                item.name_edited = true;
-            }
-        }
         RenameEngine engine;
         engine.preview_rename(items);
+        int refused = 0;
+        for (const FileItem& item : items) {
+            if (item.original_name.endsWith(QChar(0xDCFF)) || item.original_name.endsWith(QChar(0xDCFE))) {
+                QCOMPARE(item.problem, ItemProblem::InvalidEncoding);
+                ++refused;
+            }
+        }
+        QCOMPARE(refused, 2);
         const RenameResult result = engine.execute_rename(items);
         QCOMPARE(result.success, 1);
         auto content = [&root](const QByteArray& name) {
-            QFile file(QString::fromUtf8(root) + QLatin1Char('/') + QString::fromUtf8(name));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+            const int fd = ::open((root + '/' + name).constData(), O_RDONLY);
+            if (fd < 0) {
+                return QByteArray("<missing>");
+            }
+            char buffer[32];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            return QByteArray(buffer, got > 0 ? int(got) : 0);
         };
-        QCOMPARE(content("好.txt"), QByteArray("bad\xff"));
-        QCOMPARE(content("bad\xef\xbf\xbd"), QByteArray("bad\xef\xbf\xbd"));
-        QCOMPARE(engine.undo_last_batch().success, 1);
-        const int fd = ::open((root + "/bad\xff").constData(), O_RDONLY);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        QCOMPARE(content("bad\xff"), QByteArray("bad\xff"));
+        QCOMPARE(content("bad\xfe"), QByteArray("bad\xfe"));
+        QCOMPARE(content("bad\xef\xbf\xbd.txt"), QByteArray("bad\xef\xbf\xbd"));
         ::unlink((root + "/bad\xff").constData());
         ::unlink((root + "/bad\xfe").constData());
     }
