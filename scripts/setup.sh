@@ -89,11 +89,11 @@ case "$mode" in
             /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
             /usr/lib/wine/wineserver -w || true
         fi
-        cmake -S "$root" -B "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        cmake -S "$root" -B "$root/build/windows-platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
             -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLATFORM_ONLY=ON -DKESTRUNE_WERROR=ON "${launcher[@]}" >/dev/null
-        cmake --build "$root/build/windows" -j "$jobs"
-        bash "$root/scripts/windows_syntax_check.sh" "$root/build/windows"
-        cd "$root/build/windows"
+        cmake --build "$root/build/windows-platform" -j "$jobs"
+        bash "$root/scripts/windows_syntax_check.sh" "$root/build/windows-platform"
+        cd "$root/build/windows-platform"
         ctest --output-on-failure -j "$jobs"
         ;;
     bench)
