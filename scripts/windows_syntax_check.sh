@@ -32,7 +32,7 @@ done
 
 flags=(-fsyntax-only -std=c++17 -Wall -Wextra -Werror -Wno-unknown-pragmas
        -DQT_NO_SIGNALS_SLOTS_KEYWORDS -DQT_STRICT_ITERATORS -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII
-       -DQT_NO_FOREACH -DQT_CORE_LIB -DKESTRUNE_HAVE_FREEXL
+       -DQT_NO_FOREACH -DQT_CORE_LIB -DKESTRUNE_HAVE_FREEXL -DKESTRUNE_INSTALL_BINDIR=\"bin\"
        -I "$layers/platform" -I "$layers/core" -I "$layers/utils"
        -isystem "$qt" -isystem "$qt/QtCore" -isystem "$headers")
 
