@@ -1,5 +1,7 @@
 #include "core/file_stamp.h"
 
+#include "core/native_name.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -65,7 +67,7 @@ std::optional<FileStamp> read_file_stamp(const QString& path)
 std::optional<FileStamp> read_file_stamp(const QString& path)
 {
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (path.isEmpty() || ::stat(native_name::encode(path).constData(), &st) != 0) {
         return std::nullopt;
     }
     FileStamp stamp;
