@@ -15,13 +15,13 @@ nice=(nice -n 15)
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# Tests that do not run under Wine, with the reason. Everything else in tests/core runs.
+# Core tests that are not built for Windows, with the reason. Everything else in tests/core runs under Wine.
 declare -A skipped=(
-    [test_history_journal]="forks and kills child processes and limits their open files (POSIX only)"
-    [test_file_loader]="needs FIFOs, symbolic links and names that are not valid UTF-8 (POSIX only)"
-    [test_platform_fs]="checks the freedesktop trash and POSIX renames; the Windows half has its own tests"
-    [test_rename_runner]="injects faults through POSIX file modes and symbolic links"
-    [test_desktop_files]="checks the Linux desktop entry, AppStream data and manual pages"
+    [test_batch_property]="its tree fixture makes hard links and reads entries with lstat and readlink (POSIX)"
+    [test_platform_fs]="lstat and the tree fixture's hard links (POSIX); test_platform_layer tests Windows"
+    [test_rename_runner]="the tree fixture's hard links and utimensat (POSIX)"
+    [test_datetime_rules]="computes its expected local times with localtime_r (POSIX)"
+    [test_desktop_files]="checks the Linux desktop entry, AppStream metadata and manual pages"
 )
 
 configure() {
