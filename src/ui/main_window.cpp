@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/app_log.h"
+#include "core/list_items.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/excel_import_tab.h"
@@ -9,7 +10,6 @@
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
 #include "ui/folder_dialog.h"
-#include "ui/list_items.h"
 #include "ui/preview_report.h"
 #include "ui/run_progress.h"
 #include "ui/screen_fit.h"
