@@ -15,6 +15,7 @@
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
 #include "ui/main_window.h"
+#include "utils/file_loader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,11 +33,21 @@
 
 namespace {
 
+/// A control of the window by its object name.
+template <typename Part> Part* part(QObject* window, const char* name)
+{
+    return window->findChild<Part*>(QLatin1String(name));
+}
+
+} // namespace
+
+namespace {
+
 // The typical rule set of the benchmark suite: regular-expression replace, prefix, numbering, case
 // and character cleaning.
 void set_typical_rules(MainWindow& window)
 {
-    BasicRulesTab* basic = window.basic_rules_tab;
+    BasicRulesTab* basic = part<BasicRulesTab>(&window, "basic_rules_tab");
     basic->txt_find->setText(QStringLiteral("img_(\\d+)"));
     basic->txt_replace->setText(QStringLiteral("photo_\\1"));
     basic->chk_use_regex->setChecked(true);
@@ -45,9 +56,9 @@ void set_typical_rules(MainWindow& window)
     basic->chk_prefix_suffix->setChecked(true);
     basic->case_type_combo->setCurrentIndex(1);
     basic->chk_case->setChecked(true);
-    window.advanced_rules_tab->spin_padding->setValue(6);
-    window.advanced_rules_tab->chk_numbering->setChecked(true);
-    window.advanced_rules_tab->chk_char_clean->setChecked(true);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->spin_padding->setValue(6);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_numbering->setChecked(true);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_char_clean->setChecked(true);
 }
 
 double median(std::vector<double> values)
@@ -88,9 +99,9 @@ int main(int argc, char** argv)
     };
 
     if (mode == QLatin1String("table")) {
-        FileItemList items = window.file_loader.load_directory(window.current_directory);
+        FileItemList items = FileLoader().load_directory(window.current_directory);
         timer.start();
-        window.file_model->set_items(std::move(items));
+        window.session().load_items(std::move(items));
         window.update_file_table();
         QApplication::processEvents();
         seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -101,19 +112,19 @@ int main(int argc, char** argv)
         // process, whichever comes first.
         const bool load_first = args.value(3) == QLatin1String("load-first");
         timed_load();
-        window.file_loader.load_directory(window.current_directory);
+        FileLoader().load_directory(window.current_directory);
         double scan_seconds = 0;
         for (int step = 0; step < 2; ++step) {
             if ((step == 0) == load_first) {
                 seconds = timed_load();
             } else {
                 timer.start();
-                const FileItemList scanned = window.file_loader.load_directory(window.current_directory);
+                const FileItemList scanned = FileLoader().load_directory(window.current_directory);
                 scan_seconds = double(timer.nsecsElapsed()) / 1e9;
             }
         }
         std::printf("%.6f %.6f\n", scan_seconds, seconds);
-        std::fprintf(stderr, "%d\n", window.file_model->size());
+        std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
         return 0;
     } else if (mode == QLatin1String("load")) {
         seconds = timed_load();
@@ -123,20 +134,22 @@ int main(int argc, char** argv)
         window.update_preview();
         QApplication::processEvents();
         if (mode == QLatin1String("preview")) {
-            window.basic_rules_tab->txt_prefix->setText(QStringLiteral("2025_"));
+            part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("2025_"));
             timer.start();
             window.update_preview();
             QApplication::processEvents();
             seconds = double(timer.nsecsElapsed()) / 1e9;
         } else if (mode == QLatin1String("engine")) {
-            window.basic_rules_tab->txt_prefix->setText(QStringLiteral("2025_"));
-            FileItemList items = window.file_model->items();
+            part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("2025_"));
+            window.update_rules_from_ui();
+            RenameSession::PreviewSnapshot pass = window.session().preview_snapshot();
+            RenameEngine engine;
             timer.start();
-            window.rename_engine.preview_rename(items);
+            RenameSession::compute_preview(engine, pass);
             seconds = double(timer.nsecsElapsed()) / 1e9;
         } else if (mode == QLatin1String("tick") || mode == QLatin1String("scroll")) {
-            FileTableModel* model = window.file_model;
-            QScrollBar* bar = window.file_panel->file_table->verticalScrollBar();
+            FileTableModel* model = part<FileTableModel>(&window, "file_model");
+            QScrollBar* bar = part<FilePanel>(&window, "file_list_panel")->file_table->verticalScrollBar();
             std::vector<double> times;
             for (int i = 0; i < 50; ++i) {
                 timer.start();
@@ -146,7 +159,7 @@ int main(int argc, char** argv)
                 } else {
                     bar->setValue(bar->value() + bar->pageStep() * 97);
                 }
-                window.file_panel->file_table->viewport()->repaint();
+                part<FilePanel>(&window, "file_list_panel")->file_table->viewport()->repaint();
                 times.push_back(double(timer.nsecsElapsed()) / 1e9);
             }
             seconds = median(times);
@@ -156,6 +169,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%.6f\n", seconds);
-    std::fprintf(stderr, "%d\n", window.file_model->size());
+    std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
     return 0;
 }
