@@ -81,6 +81,18 @@ int RenameSession::add_items(const FileItemList& items)
     return added.size();
 }
 
+int RenameSession::add_paths(const QStringList& paths, FileItem (*make)(const QString&))
+{
+    const QSet<QString> listed = original_paths();
+    FileItemList items;
+    for (const QString& path : paths) {
+        if (!listed.contains(path)) {
+            items.append(make(path));
+        }
+    }
+    return add_items(items);
+}
+
 int RenameSession::remove_rows(const QList<int>& rows)
 {
     QList<int> sorted;

@@ -51,6 +51,9 @@ public:
     /// Appends the items whose original path is not listed yet (each path once). Returns the number
     /// appended.
     int add_items(const FileItemList& items);
+    /// Adds an item made by `make` (such as list_items::folder_item) for each of `paths` that is not
+    /// listed yet (exact text). Returns the number added.
+    int add_paths(const QStringList& paths, FileItem (*make)(const QString&));
     /// Removes the items at the given rows (any order, duplicates allowed); rows outside are skipped.
     /// Returns the number removed.
     int remove_rows(const QList<int>& rows);

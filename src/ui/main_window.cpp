@@ -332,7 +332,7 @@ void MainWindow::select_folder()
         return;
     }
     const QStringList paths = dialog.folder_paths();
-    const int added = add_paths(paths, list_items::folder_item);
+    const int added = session_->add_paths(paths, list_items::folder_item);
     if (added == 0) {
         status_bar->showMessage(paths.isEmpty() ? QStringLiteral("未选择任何文件夹")
                                                 : QStringLiteral("选中的文件夹已存在"));
@@ -358,22 +358,10 @@ void MainWindow::add_files()
             existing.append(path);
         }
     }
-    const int added = add_paths(existing, list_items::file_item);
+    const int added = session_->add_paths(existing, list_items::file_item);
     list_changed();
     file_panel->set_file_count(session_->size());
     status_bar->showMessage(QStringLiteral("已添加 %1 个文件").arg(added));
-}
-
-int MainWindow::add_paths(const QStringList& paths, FileItem (*make)(const QString&))
-{
-    const QSet<QString> listed = session_->original_paths();
-    FileItemList items;
-    for (const QString& path : paths) {
-        if (!listed.contains(path)) {
-            items.append(make(path));
-        }
-    }
-    return session_->add_items(items);
 }
 
 void MainWindow::clear_files()
@@ -695,7 +683,7 @@ void MainWindow::open_paths(const QStringList& paths)
         return;
     }
 
-    const int added = add_paths(existing, list_items::path_item);
+    const int added = session_->add_paths(existing, list_items::path_item);
     if (added > 0) {
         list_changed();
         file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(session_->size()));

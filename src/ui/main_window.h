@@ -130,9 +130,6 @@ private:
     /// After a command changed the list: refill, preview, run button.
     void list_changed();
     void show_target_label();
-    /// Adds an item made by `make` for each of `paths` that the list does not hold yet (exact
-    /// text). Returns the number added.
-    int add_paths(const QStringList& paths, FileItem (*make)(const QString&));
     /// Marks the find field while its regular expression cannot be used; returns the reason.
     QString check_replace_pattern();
     /// Sets the tabs to `rules` without a notification per control.

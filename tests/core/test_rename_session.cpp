@@ -110,6 +110,21 @@ private Q_SLOTS:
         QCOMPARE(inserting.count(), 1);
     }
 
+    void add_paths_makes_items_of_their_kind()
+    {
+        QTemporaryDir dir;
+        QVERIFY(tree_fixture::build(dir.path(), {QStringLiteral("相册/"), QStringLiteral("说明.TXT=1")}));
+        const QString folder = dir.filePath(QStringLiteral("相册"));
+        const QString file = dir.filePath(QStringLiteral("说明.TXT"));
+        RenameSession session;
+        QCOMPARE(session.add_paths({folder, file, folder}, list_items::path_item), 2);
+        QVERIFY(session.items().at(0).is_folder());
+        QVERIFY(!session.items().at(1).is_folder());
+        QCOMPARE(session.items().at(1).extension, QStringLiteral(".txt"));
+        QCOMPARE(session.add_paths({file}, list_items::file_item), 0);
+        QCOMPARE(session.size(), 2);
+    }
+
     void remove_reports_each_block_data()
     {
         QTest::addColumn<int>("count");
