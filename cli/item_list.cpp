@@ -1,14 +1,13 @@
 #include "cli/item_list.h"
 
 #include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "utils/file_loader.h"
-#include "utils/platform_fs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <qplatformdefs.h>
 
 #include <cstdio>
 
@@ -29,44 +28,35 @@ public:
     bool add(const QString& argument)
     {
         const QString path = absolute_clean(argument);
-        if (native_name::has_undecodable(path)) {
-            return add_undecodable(argument, path);
-        }
-        const QFileInfo info(path);
-        if (!info.exists()) {
+        // The status is read through the platform layer, which reaches a name that is not valid
+        // UTF-8 by its exact bytes.
+        const auto status = platform::status_of(platform_fs::to_native(path), true);
+        if (!status) {
             error_ = platform_fs::entry_exists(path) ? QStringLiteral("无法访问路径: %1").arg(argument)
                                                      : QStringLiteral("路径不存在: %1").arg(argument);
             return false;
         }
-        if (info.isDir()) {
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const bool is_dir = status->kind == platform::Kind::Folder;
+        if (native_name::has_undecodable(path)) {
+            // Listed with no further reads; the engine never lets a run touch it.
+            append(FileItem::with_status(path, name, is_dir, is_dir ? 0 : qint64(status->size), {}, {}, {}));
+            return true;
+        }
+        if (is_dir) {
             if (options_.scan) {
                 return scan(path);
             }
-            append(FileItem(path, info.fileName(), {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true,
-                            ItemStatus::Pending, true));
+            append(
+                FileItem(path, name, {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true, ItemStatus::Pending, true));
         } else {
-            append(FileItem(path, info.fileName(), {}, QStringLiteral("file"),
-                            split_extension(info.fileName()).extension.toLower()));
+            append(FileItem(path, name, {}, QStringLiteral("file"), split_extension(name).extension.toLower()));
         }
         return true;
     }
 
     FileItemList take_items() { return std::move(items_); }
 
-    // A path that is not valid UTF-8 is looked up by its exact bytes only; its item is listed with no
-    // further reads, and the engine never lets a run touch it.
-    bool add_undecodable(const QString& argument, const QString& path)
-    {
-        QT_STATBUF st;
-        if (QT_STAT(native_name::encode(path).constData(), &st) != 0) {
-            error_ = QStringLiteral("路径不存在: %1").arg(argument);
-            return false;
-        }
-        const bool is_dir = (st.st_mode & S_IFMT) == S_IFDIR;
-        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        append(FileItem::with_status(path, name, is_dir, is_dir ? 0 : qint64(st.st_size), {}, {}, {}));
-        return true;
-    }
     const QString& error() const { return error_; }
 
 private:

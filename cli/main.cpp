@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "core/app_log.h"
 #include "core/history_journal.h"
+#include "core/platform_fs.h"
 
 #include <QCoreApplication>
 
@@ -29,7 +30,7 @@ int main(int argc, char* argv[])
     RenameHistory::set_default_journal(HistoryJournal::default_path());
     RenameHistory::set_program(RunProgram::CommandLine);
 
-    const cli::ParseResult parsed = cli::parse_arguments(QCoreApplication::arguments().mid(1));
+    const cli::ParseResult parsed = cli::parse_arguments(platform_fs::program_arguments(argc, argv).mid(1));
     if (!parsed.success) {
         cli::print_error(parsed.message + QStringLiteral(" (用法见 kestrune-cli --help)"));
         return cli::exit_usage;

@@ -6,6 +6,8 @@
 #   scripts/setup.sh package  release build with Debian's hardening flags, then the Debian package
 #                             build/package/kestrune_<version>_<arch>.deb
 #   scripts/setup.sh bench  install the reference tools, then run the benchmarks (bench/run)
+#   scripts/setup.sh windows  cross-compile the platform layer and its tests for Windows with
+#                             MinGW-w64, run them under Wine, and compile the rest for Windows
 set -euo pipefail
 
 mode="${1:-run}"
@@ -25,6 +27,8 @@ test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-p
                desktop-file-utils appstream groff-base)
 # Tools that make and check the Debian package.
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
+# The Windows cross build: compiler, Wine to run the tests, and the header-only test framework.
+windows_packages=(cmake g++-mingw-w64-x86-64-posix wine64 doctest-dev)
 # Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
 bench_packages=(rename exiv2 time)
 
@@ -77,12 +81,27 @@ case "$mode" in
         (cd "$root/build/release" && cpack -G DEB -B "$root/build/package" >/dev/null)
         ls "$root"/build/package/kestrune_*.deb
         ;;
+    windows)
+        install_missing "${packages[@]}" "${windows_packages[@]}"
+        # A Wine prefix of its own in the build tree; no display is needed for console programs.
+        export WINEPREFIX="$root/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+            /usr/lib/wine/wineserver -w || true
+        fi
+        cmake -S "$root" -B "$root/build/windows-platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLATFORM_ONLY=ON -DKESTRUNE_WERROR=ON "${launcher[@]}" >/dev/null
+        cmake --build "$root/build/windows-platform" -j "$jobs"
+        bash "$root/scripts/windows_syntax_check.sh" "$root/build/windows-platform"
+        cd "$root/build/windows-platform"
+        ctest --output-on-failure -j "$jobs"
+        ;;
     bench)
         install_missing "${packages[@]}" "${bench_packages[@]}"
         exec "$root/bench/run"
         ;;
     *)
-        echo "usage: $0 run|test|build|package|bench" >&2
+        echo "usage: $0 run|test|build|package|bench|windows" >&2
         exit 2
         ;;
 esac

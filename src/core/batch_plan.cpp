@@ -1,7 +1,7 @@
 #include "core/batch_plan.h"
 
 #include "core/native_name.h"
-#include "utils/platform_fs.h"
+#include "core/platform_fs.h"
 
 #include <QHash>
 #include <QRandomGenerator>

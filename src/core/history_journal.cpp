@@ -1,6 +1,7 @@
 #include "core/history_journal.h"
 
-#include "utils/platform_fs.h"
+#include "core/platform_fs.h"
+#include "platform/process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,16 +14,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lc_history_journal, "src.core.history_journal")
 
@@ -183,100 +174,28 @@ std::optional<HistoryKind> parse_kind(const QByteArray& code)
 
 // ---- Which process wrote a run, and whether it still runs.
 
-#ifdef Q_OS_LINUX
-/// The start time of a live process from /proc (in clock ticks since boot), or nothing for a process
-/// that is gone or a zombie.
-std::optional<QByteArray> linux_start_time(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray text = stat.readAll();
-    // The command name in parentheses may hold spaces; the fields after it are plain.
-    const int close = text.lastIndexOf(')');
-    if (close < 0) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X") {
-        return std::nullopt;
-    }
-    return fields.at(19);
-}
-#endif
-
-#ifdef Q_OS_WIN
-std::optional<QByteArray> windows_start_time(DWORD pid)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) {
-        return std::nullopt;
-    }
-    FILETIME created, exited, kernel, user;
-    DWORD code = 0;
-    std::optional<QByteArray> start;
-    if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
-        GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        start = QByteArray::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
-    }
-    CloseHandle(process);
-    return start;
-}
-#endif
-
 QByteArray process_start_time(qint64 pid)
 {
-#if defined(Q_OS_LINUX)
-    return linux_start_time(pid).value_or(QByteArray("-"));
-#elif defined(Q_OS_WIN)
-    return windows_start_time(DWORD(pid)).value_or(QByteArray("-"));
-#else
-    Q_UNUSED(pid)
-    return QByteArrayLiteral("-");
-#endif
+    const std::optional<std::string> start = platform::process_start_time(pid);
+    return start ? QByteArray::fromStdString(*start) : QByteArrayLiteral("-");
 }
 
 /// Whether the process that wrote a run still runs; a pid reused by another program does not count,
 /// since its start time differs.
 bool process_alive(qint64 pid, const QByteArray& start)
 {
-#if defined(Q_OS_LINUX)
-    const std::optional<QByteArray> now = linux_start_time(pid);
-    return now && *now == start;
-#elif defined(Q_OS_WIN)
-    const std::optional<QByteArray> now = windows_start_time(DWORD(pid));
-    return now && *now == start;
-#else
-    Q_UNUSED(start)
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-#endif
+    return platform::process_alive(pid, start.toStdString());
 }
 
 bool flush_to_disk(QFile& file)
 {
-    if (!file.flush()) {
-        return false;
-    }
-#ifdef Q_OS_WIN
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
+    return file.flush() && platform::flush_file(file.handle());
 }
 
 /// Makes a new directory entry durable too, not only the file's content.
 void flush_directory(const QString& path)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(path)
-#else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
+    platform::flush_folder(platform_fs::to_native(path));
 }
 
 // ---- Reading one run's file.

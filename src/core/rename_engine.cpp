@@ -5,9 +5,9 @@
 #include "core/exif_cache.h"
 #include "core/name_limits.h"
 #include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "core/rule_options.h"
 #include "core/text_order.h"
-#include "utils/platform_fs.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 
 #include "core/batch_plan.h"
 #include "core/engine_log.h"
-#include "utils/platform_fs.h"
+#include "core/platform_fs.h"
 
 #include <QFileInfo>
 

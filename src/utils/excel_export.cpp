@@ -1,4 +1,5 @@
 // The writing side of ExcelManager: the file list export and the mapping template.
+#include "core/native_name.h"
 #include "utils/excel_log.h"
 #include "utils/excel_manager.h"
 
@@ -17,7 +18,7 @@ QByteArray writer_path(const QString& path)
 #ifdef Q_OS_WIN
     return path.toUtf8();
 #else
-    return QFile::encodeName(path);
+    return native_name::encode(path);
 #endif
 }
 

@@ -1,7 +1,8 @@
 #include "utils/excel_manager.h"
 
+#include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "utils/excel_log.h"
-#include "utils/platform_fs.h"
 #include "utils/xls_probe.h"
 #include "utils/xlsx_package.h"
 
@@ -186,7 +187,7 @@ QByteArray freexl_path(const QString& path)
     }
     return local;
 #else
-    return QFile::encodeName(path);
+    return native_name::encode(path);
 #endif
 }
 

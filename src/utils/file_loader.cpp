@@ -4,22 +4,9 @@
 #include "core/native_name.h"
 #include "core/text_order.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lc_file_loader, "src.utils.file_loader")
 
@@ -38,72 +25,24 @@ QString extension_of(const QString& name)
     return split_extension(name).extension.toLower();
 }
 
-#ifdef Q_OS_WIN
-
-std::wstring native(const QString& path)
+QString os_error(const platform::Result& error, const QString& path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return QStringLiteral("[Errno %1] %2: '%3'").arg(error.code).arg(QString::fromUtf8(error.message.c_str()), path);
 }
 
-QString os_error(DWORD code, const QString& path)
+bool access_denied(const platform::Result& error)
 {
-    return QStringLiteral("[WinError %1] %2: '%3'").arg(code).arg(qt_error_string(int(code)).trimmed(), path);
+    return error.status == platform::Status::AccessDenied;
 }
 
-qint64 filetime_msecs(const FILETIME& ft)
+void log_listing_failure(const QString& error, bool denied)
 {
-    // FILETIME counts 100 ns ticks since 1601-01-01.
-    const quint64 ticks = (quint64(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return qint64(ticks / 10000) - Q_INT64_C(11644473600000);
-}
-
-struct PathStatus
-{
-    bool ok = false;
-    bool is_dir = false;
-};
-
-PathStatus status_of(const QString& path)
-{
-    PathStatus s;
-    HANDLE h = CreateFileW(native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return s;
+    if (denied) {
+        qCCritical(lc_file_loader).noquote() << QStringLiteral("权限错误: %1").arg(error);
+    } else {
+        qCCritical(lc_file_loader).noquote() << QStringLiteral("加载目录失败: %1").arg(error);
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-        s.ok = true;
-        s.is_dir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    }
-    CloseHandle(h);
-    return s;
 }
-
-#else
-
-QString os_error(int code, const QString& path)
-{
-    return QStringLiteral("[Errno %1] %2: '%3'").arg(code).arg(QString::fromLocal8Bit(std::strerror(code)), path);
-}
-
-qint64 timespec_msecs(const struct timespec& ts)
-{
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-QString decode_name(const char* name, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80) {
-            // Exact: two names that differ in their bytes never share a text.
-            return native_name::decode(name, qsizetype(length));
-        }
-    }
-    return QString::fromLatin1(name, int(length));
-}
-
-#endif
 
 } // namespace
 
@@ -125,159 +64,42 @@ void FileLoader::request_cancel()
     cancel_requested_ = true;
 }
 
-#ifdef Q_OS_WIN
-
-FileLoader::Listing FileLoader::list_directory(const QString& directory_path, const QByteArray& native_path)
-{
-    Q_UNUSED(native_path)
-    Listing listing;
-    const std::wstring dir = native(directory_path);
-    HANDLE dir_handle = CreateFileW(dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (dir_handle != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(dir_handle, &info)) {
-            platform_fs::FileIdentity id;
-            id.device = info.dwVolumeSerialNumber;
-            id.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-            listing.identity = id;
-        }
-        CloseHandle(dir_handle);
-    }
-
-    const std::wstring pattern = (dir.empty() || dir.back() == L'\\') ? dir + L"*" : dir + L"\\*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) {
-            return listing; // a volume root without entries
-        }
-        listing.ok = false;
-        listing.access_denied = code == ERROR_ACCESS_DENIED;
-        listing.error = os_error(code, directory_path);
-        return listing;
-    }
-    const QString prefix = join_prefix(directory_path);
-    do {
-        const QString name = QString::fromWCharArray(data.cFileName);
-        if (name == QLatin1String(".") || name == QLatin1String("..")) {
-            continue;
-        }
-        ScanEntry entry;
-        entry.name = name;
-        entry.path = prefix + name;
-        DWORD attributes = data.dwFileAttributes;
-        FILETIME created = data.ftCreationTime;
-        FILETIME written = data.ftLastWriteTime;
-        FILETIME accessed = data.ftLastAccessTime;
-        quint64 size = (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        entry.status_ok = true;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // The listing describes the link itself; the scan reports what it leads to.
-            HANDLE h =
-                CreateFileW(native(entry.path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            BY_HANDLE_FILE_INFORMATION info;
-            if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
-                attributes = info.dwFileAttributes;
-                created = info.ftCreationTime;
-                written = info.ftLastWriteTime;
-                accessed = info.ftLastAccessTime;
-                size = (quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            } else {
-                entry.status_ok = false;
-                entry.status_error = os_error(GetLastError(), entry.path);
-            }
-            if (h != INVALID_HANDLE_VALUE) {
-                CloseHandle(h);
-            }
-        }
-        if (entry.status_ok) {
-            entry.is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            entry.size = qint64(size);
-            entry.ctime_ms = filetime_msecs(created);
-            entry.mtime_ms = filetime_msecs(written);
-            entry.atime_ms = filetime_msecs(accessed);
-        }
-        listing.entries.push_back(std::move(entry));
-    } while (FindNextFileW(find, &data));
-    const DWORD code = GetLastError();
-    FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-        listing.ok = false;
-        listing.access_denied = code == ERROR_ACCESS_DENIED;
-        listing.error = os_error(code, directory_path);
-    }
-    return listing;
-}
-
-#else
-
-FileLoader::Listing FileLoader::list_directory(const QString& directory_path, const QByteArray& native_path)
+FileLoader::Listing FileLoader::list_directory(const QString& directory_path, platform::Folder& folder)
 {
     Listing listing;
-    const int fd = ::open(native_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
-        listing.identity = platform_fs::FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
-    }
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        const int code = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        listing.ok = false;
-        listing.access_denied = code == EACCES || code == EPERM;
-        listing.error = os_error(code, directory_path);
-        return listing;
-    }
-    const int dir_fd = ::dirfd(dir);
+    listing.identity = folder.identity();
     listing.entries.reserve(256);
     const QString prefix = join_prefix(directory_path);
-    const QByteArray native_prefix = native_path.endsWith('/') ? native_path : native_path + '/';
-    for (;;) {
-        errno = 0;
-        const struct dirent* de = ::readdir(dir);
-        if (de == nullptr) {
-            if (errno != 0) {
-                listing.ok = false;
-                listing.access_denied = errno == EACCES || errno == EPERM;
-                listing.error = os_error(errno, directory_path);
-            }
-            break;
-        }
-        const char* raw = de->d_name;
-        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) {
-            continue;
-        }
+    while (folder.next()) {
+        const platform::NativeView raw = folder.name();
         ScanEntry entry;
-        entry.name = decode_name(raw, std::strlen(raw));
+        entry.name = platform_fs::from_native(raw);
         entry.path.reserve(prefix.size() + entry.name.size());
         entry.path.append(prefix).append(entry.name);
-        if (::fstatat(dir_fd, raw, &st, 0) == 0) {
+        platform::Result error;
+        if (const auto st = folder.status(true, &error)) {
             entry.status_ok = true;
-            entry.is_dir = S_ISDIR(st.st_mode);
-            entry.size = qint64(st.st_size);
-            entry.ctime_ms = timespec_msecs(st.st_ctim);
-            entry.mtime_ms = timespec_msecs(st.st_mtim);
-            entry.atime_ms = timespec_msecs(st.st_atim);
+            entry.is_dir = st->kind == platform::Kind::Folder;
+            entry.size = qint64(st->size);
+            entry.ctime_ms = st->created.msecs();
+            entry.mtime_ms = st->modified.msecs();
+            entry.atime_ms = st->accessed.msecs();
             if (entry.is_dir) {
-                // Kept as bytes so that a name the locale cannot decode is still entered.
-                entry.native_path = native_prefix + raw;
+                // Kept as the system spells it, so that the folder is entered whatever its name.
+                entry.native_name = platform::NativeString(raw);
             }
         } else {
-            entry.status_error = os_error(errno, entry.path);
+            entry.status_error = os_error(error, entry.path);
         }
         listing.entries.push_back(std::move(entry));
     }
-    ::closedir(dir);
+    if (!folder.error().ok()) {
+        listing.ok = false;
+        listing.access_denied = access_denied(folder.error());
+        listing.error = os_error(folder.error(), directory_path);
+    }
     return listing;
 }
-
-#endif
 
 void FileLoader::_sort_entries(std::vector<ScanEntry>& entries)
 {
@@ -326,17 +148,10 @@ QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool
     cancel_requested_ = false;
     QVector<FileItem> result;
 
-#ifdef Q_OS_WIN
-    const QByteArray native_path;
-    const auto status = status_of(directory_path);
-    const bool exists = status.ok;
-    const bool is_dir = status.is_dir;
-#else
-    const QByteArray native_path = QFile::encodeName(directory_path);
-    struct stat st;
-    const bool exists = !directory_path.isEmpty() && ::stat(native_path.constData(), &st) == 0;
-    const bool is_dir = exists && S_ISDIR(st.st_mode);
-#endif
+    const auto status =
+        directory_path.isEmpty() ? std::nullopt : platform::status_of(platform_fs::to_native(directory_path), true);
+    const bool exists = status.has_value();
+    const bool is_dir = exists && status->kind == platform::Kind::Folder;
     if (!exists) {
         qCCritical(lc_file_loader).noquote() << QStringLiteral("目录不存在: %1").arg(directory_path);
         return result;
@@ -359,21 +174,22 @@ QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool
     state.include_subdirs = include_subdirs;
     state.times = &times;
     state.result = &result;
-    scan_level(directory_path, native_path, state);
+    platform::Folder folder;
+    if (!folder.open(platform_fs::to_native(directory_path))) {
+        log_listing_failure(os_error(folder.error(), directory_path), access_denied(folder.error()));
+        return result;
+    }
+    scan_level(directory_path, folder, state);
     return result;
 }
 
-void FileLoader::scan_level(const QString& directory_path, const QByteArray& native_path, ScanState& state)
+void FileLoader::scan_level(const QString& directory_path, platform::Folder& folder, ScanState& state)
 {
     cancel_requested_ = false;
 
-    Listing listing = list_directory(directory_path, native_path);
+    Listing listing = list_directory(directory_path, folder);
     if (!listing.ok) {
-        if (listing.access_denied) {
-            qCCritical(lc_file_loader).noquote() << QStringLiteral("权限错误: %1").arg(listing.error);
-        } else {
-            qCCritical(lc_file_loader).noquote() << QStringLiteral("加载目录失败: %1").arg(listing.error);
-        }
+        log_listing_failure(listing.error, listing.access_denied);
         return;
     }
     if (listing.identity) {
@@ -409,10 +225,10 @@ void FileLoader::scan_level(const QString& directory_path, const QByteArray& nat
     if (!state.include_subdirs) {
         return;
     }
-    std::vector<std::pair<QString, QByteArray>> subdirs;
+    std::vector<std::pair<QString, platform::NativeString>> subdirs;
     for (ScanEntry& entry : entries) {
         if (entry.is_dir) {
-            subdirs.emplace_back(std::move(entry.path), std::move(entry.native_path));
+            subdirs.emplace_back(std::move(entry.path), std::move(entry.native_name));
         }
     }
     entries.clear();
@@ -421,18 +237,27 @@ void FileLoader::scan_level(const QString& directory_path, const QByteArray& nat
         if (cancel_requested_) {
             break;
         }
-        scan_level(subdir.first, subdir.second, state);
+        // Opened relative to this folder, so that a tree deeper than the system's path limit is
+        // still listed whole.
+        platform::Folder child;
+        if (!child.open_child(folder, subdir.second)) {
+            log_listing_failure(os_error(child.error(), subdir.first), access_denied(child.error()));
+            continue;
+        }
+        scan_level(subdir.first, child, state);
     }
 }
 
 DirectoryStats FileLoader::get_directory_stats(const QString& path) const
 {
     DirectoryStats stats;
-#ifdef Q_OS_WIN
-    const Listing listing = list_directory(path, QByteArray());
-#else
-    const Listing listing = list_directory(path, QFile::encodeName(path));
-#endif
+    platform::Folder folder;
+    if (!folder.open(platform_fs::to_native(path))) {
+        qCCritical(lc_file_loader).noquote()
+            << QStringLiteral("获取目录统计失败: %1").arg(os_error(folder.error(), path));
+        return stats;
+    }
+    const Listing listing = list_directory(path, folder);
     for (const ScanEntry& entry : listing.entries) {
         if (entry.is_dir) {
             ++stats.total_folders;

@@ -2,8 +2,8 @@
 #define KESTRUNE_UTILS_FILE_LOADER_H
 
 #include "core/models.h"
+#include "core/platform_fs.h"
 #include "core/rule_options.h"
-#include "utils/platform_fs.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -70,7 +70,7 @@ private:
     {
         QString name;
         QString path;
-        QByteArray native_path; // only filled for directories, which the scan may enter
+        platform::NativeString native_name; // only filled for directories, which the scan may enter
         QString sort_key;
         bool status_ok = false;
         QString status_error;
@@ -108,13 +108,14 @@ private:
         QVector<FileItem>* result = nullptr;
     };
 
-    void scan_level(const QString& directory_path, const QByteArray& native_path, ScanState& state);
+    /// Scans the open folder `folder` found at `directory_path`.
+    void scan_level(const QString& directory_path, platform::Folder& folder, ScanState& state);
 
     static void _sort_entries(std::vector<ScanEntry>& entries);
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
     static std::optional<FileItem> _create_file_item(const ScanEntry& entry, LocalTimeConverter& times);
 
-    static Listing list_directory(const QString& directory_path, const QByteArray& native_path);
+    static Listing list_directory(const QString& directory_path, platform::Folder& folder);
 
     ProgressCallback progress_callback_;
     bool cancel_requested_ = false;

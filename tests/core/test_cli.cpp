@@ -15,6 +15,8 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 // Drives the built kestrune-cli as a separate process over trees made in a temporary directory.
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void scan_options_data();
     void scan_options();
     void output_formats();
+    void names_that_are_not_utf8_from_a_list();
     void mapping_workbook_data();
     void mapping_workbook();
     void export_writes_the_list();
@@ -445,6 +448,22 @@ void TestCli::output_formats()
     QCOMPARE(QJsonDocument::fromJson(empty.out).array().size(), 0);
     QVERIFY(QJsonDocument::fromJson(empty.out).isArray());
     QCOMPARE(empty.err, QByteArray("总计: 0 | 将重命名: 0 | 有问题: 0\n"));
+}
+
+void TestCli::names_that_are_not_utf8_from_a_list()
+{
+    // "bad\xff.txt" is no valid UTF-8; read the usual lossy way it would become "bad\uFFFD.txt", a
+    // name that does not exist here.
+    const QByteArray bad = QFile::encodeName(tree_->path()) + "/bad\xff.txt";
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const Outcome listed = cli({QStringLiteral("preview"), QStringLiteral("--json"), QStringLiteral("-0"),
+                                QStringLiteral("--from"), QStringLiteral("-")},
+                               bad + '\0');
+    ::unlink(bad.constData());
+    QVERIFY2(listed.code == 0, listed.err.constData());
+    QCOMPARE(QJsonDocument::fromJson(listed.out).array().size(), 1);
 }
 
 void TestCli::mapping_workbook_data()

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #ifdef Q_OS_UNIX
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void directory_stats_data();
     void directory_stats();
     void undecodable_and_multiline_names();
+    void deeper_than_the_path_limit();
 };
 
 void TestFileLoader::scan_order_data()
@@ -622,6 +625,45 @@ void TestFileLoader::undecodable_and_multiline_names()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^获取目录统计失败: \\[Errno 2\\] ")));
     const DirectoryStats missing = loader.get_directory_stats(dir.path() + QStringLiteral("/不存在"));
     QCOMPARE(missing.total_files + missing.total_folders + missing.total_size, qint64(0));
+#endif
+}
+
+void TestFileLoader::deeper_than_the_path_limit()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Built with calls relative to a folder handle, which only POSIX has.");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // 25 folders of 200 characters: their paths pass PATH_MAX (4096 bytes) from the 21st on, so they
+    // can only be made, and listed, relative to their parents.
+    const QString part = QString(199, QLatin1Char('x'));
+    int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    QString path = dir.path();
+    for (int level = 0; level < 25; ++level) {
+        const QByteArray name = QByteArray::number(level % 10) + part.toLatin1();
+        QVERIFY(::mkdirat(fd, name.constData(), 0700) == 0);
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = child;
+        QVERIFY(fd >= 0);
+        path += QLatin1Char('/') + QString::fromLatin1(name);
+    }
+    const int file = ::openat(fd, "深处.txt", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(file >= 0);
+    ::close(file);
+    ::close(fd);
+    QVERIFY(path.toUtf8().size() > PATH_MAX);
+
+    FileLoader loader;
+    const QVector<FileItem> items = loader.load_directory(dir.path());
+    // QTemporaryDir cannot remove paths past the limit; rm works relative to each folder.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path() + QStringLiteral("/0") + part});
+    QCOMPARE(items.size(), 26);
+    QCOMPARE(items.last().original_name, QStringLiteral("深处.txt"));
+    QCOMPARE(items.last().original_path, path + QStringLiteral("/深处.txt"));
+    QCOMPARE(items.at(24).original_path, path);
 #endif
 }
 

@@ -1,6 +1,6 @@
 #include "core/history_journal.h"
 #include "core/rename_engine.h"
-#include "utils/platform_fs.h"
+#include "core/fault_injection.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,7 @@
+#include "core/fault_injection.h"
+#include "core/platform_fs.h"
 #include "core/rename_engine.h"
 #include "core/tree_fixture.h"
-#include "utils/platform_fs.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -472,9 +473,10 @@ private Q_SLOTS:
         QCOMPARE(result.status, FsStatus::Failed);
         QVERIFY2(result.message.contains(QStringLiteral("子/b.txt: ") + qt_error_string(EACCES)),
                  qPrintable(result.message));
-        // What could be copied stays.
-        QCOMPARE(listing(dir.filePath(QStringLiteral("副本"))),
-                 (QStringList{QStringLiteral("a.txt=1"), QStringLiteral("子/"), QStringLiteral("子/c.txt=3")}));
+        // The partial copy is removed again; the source stays whole.
+        QVERIFY(!entry_exists(dir.filePath(QStringLiteral("副本"))));
+        QCOMPARE(listing(source), (QStringList{QStringLiteral("a.txt=1"), QStringLiteral("子/"),
+                                               QStringLiteral("子/b.txt=2"), QStringLiteral("子/c.txt=3")}));
     }
 
     void move_to_trash_with_missing_data_folder()

@@ -1,14 +1,17 @@
 #include "core/batch_plan.h"
+#include "core/fault_injection.h"
 #include "core/native_name.h"
+#include "core/platform_fs.h"
 #include "core/rename_engine.h"
 #include "core/tree_fixture.h"
 #include "utils/file_loader.h"
-#include "utils/platform_fs.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -780,6 +783,11 @@ private Q_SLOTS:
         QVERIFY2(items[0].error_message().endsWith(message), qPrintable(items[0].error_message()));
         QCOMPARE(engine.history.operations.back().success, false);
         QCOMPARE(engine.history.operations.back().kind, HistoryKind::Copy);
+        // A folder copy that failed part-way is removed again, as a failed file copy is: undo
+        // (which skips failed steps) would otherwise leave the half copy behind.
+        QVERIFY(!platform_fs::entry_exists(dir.filePath(QStringLiteral("out/副本"))));
+        QCOMPARE(listing(dir.filePath(QStringLiteral("夹"))),
+                 (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}));
     }
 
     void undo_of_a_copy_without_trash_keeps_the_copies()
@@ -802,6 +810,59 @@ private Q_SLOTS:
         QCOMPARE(undo.errors[0].second, QStringLiteral("没有可用的回收站"));
         QCOMPARE(listing(dir.filePath(QStringLiteral("out"))),
                  (QStringList{QStringLiteral("乙=2"), QStringLiteral("甲=1")}));
+    }
+
+    void names_that_are_not_utf8_stay_their_own_untouched_items()
+    {
+        // "bad\xff" and "bad\xef\xbf\xbd" (U+FFFD in UTF-8) would both read as "bad\uFFFD" when decoded
+        // the usual way; each must stay its own item, and a run must leave the undecodable ones alone
+        // even when they are ticked with a new name.
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        for (const char* name : {"/bad\xff", "/bad\xef\xbf\xbd", "/bad\xfe"}) {
+            const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name + 1, std::strlen(name + 1)), ssize_t(std::strlen(name + 1)));
+            ::close(fd);
+        }
+        FileLoader loader;
+        FileItemList items = loader.load_directory(dir.path());
+        QCOMPARE(items.size(), 3);
+        QSet<QString> names;
+        for (FileItem& item : items) {
+            names.insert(item.original_name);
+            item.selected = true;
+            item.new_name = item.original_name + QStringLiteral(".txt");
+            item.name_edited = true;
+        }
+        QCOMPARE(names.size(), 3);
+        RenameEngine engine;
+        engine.preview_rename(items);
+        int refused = 0;
+        for (const FileItem& item : items) {
+            if (item.original_name.endsWith(QChar(0xDCFF)) || item.original_name.endsWith(QChar(0xDCFE))) {
+                QCOMPARE(item.problem, ItemProblem::InvalidEncoding);
+                ++refused;
+            }
+        }
+        QCOMPARE(refused, 2);
+        const RenameResult result = engine.execute_rename(items);
+        QCOMPARE(result.success, 1);
+        auto content = [&root](const QByteArray& name) {
+            const int fd = ::open((root + '/' + name).constData(), O_RDONLY);
+            if (fd < 0) {
+                return QByteArray("<missing>");
+            }
+            char buffer[32];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            return QByteArray(buffer, got > 0 ? int(got) : 0);
+        };
+        QCOMPARE(content("bad\xff"), QByteArray("bad\xff"));
+        QCOMPARE(content("bad\xfe"), QByteArray("bad\xfe"));
+        QCOMPARE(content("bad\xef\xbf\xbd.txt"), QByteArray("bad\xef\xbf\xbd"));
+        ::unlink((root + "/bad\xff").constData());
+        ::unlink((root + "/bad\xfe").constData());
     }
 
     void undo_without_history()

@@ -1,8 +1,9 @@
+#include "core/fault_injection.h"
 #include "core/history_journal.h"
+#include "core/platform_fs.h"
 #include "ui/file_table_model.h"
 #include "ui/history_dialog.h"
 #include "ui/run_progress.h"
-#include "utils/platform_fs.h"
 #include "window_fixture.h"
 
 #include <QAction>

@@ -1,24 +1,32 @@
-#ifndef KESTRUNE_UTILS_PLATFORM_FS_H
-#define KESTRUNE_UTILS_PLATFORM_FS_H
+#ifndef KESTRUNE_CORE_PLATFORM_FS_H
+#define KESTRUNE_CORE_PLATFORM_FS_H
+
+#include "platform/fs.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-/// The few file-system services that Qt does not offer safely, for Linux and Windows.
+/// The file-system services of the platform layer for paths held as QString. Every path goes to the
+/// system through to_native, which on POSIX gives back the exact bytes of a name that is not valid
+/// UTF-8 (see native_name), so each call reaches the very entry that was listed.
 namespace platform_fs {
 
-/// Identity of a directory entry: device and inode on POSIX, volume serial and file index on Windows.
-struct FileIdentity
-{
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
-    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
-};
+using platform::FileIdentity;
+
+/// The system's spelling of a path: its bytes on POSIX, UTF-16 with backslashes on Windows.
+platform::NativeString to_native(QStringView path);
+/// The text of a native path or name, exact on the way back through to_native.
+QString from_native(platform::NativeView path);
+
+/// The program's command-line arguments, the program itself first, with paths exact as to_native
+/// needs them (QCoreApplication::arguments() decodes POSIX bytes that are not UTF-8 lossily). Call
+/// after the application object exists.
+QStringList program_arguments(int argc, char* argv[]);
 
 /// True when any entry (also a dangling link) exists at the path.
 bool entry_exists(const QString& path);
@@ -71,14 +79,7 @@ struct NameQuery
 /// false ("look the target up"). Queries in list order keep a folder's items together.
 std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder = 8);
 
-enum class FsStatus
-{
-    Ok,
-    Exists,       // the target is taken by another entry
-    AccessDenied, // permission refused or the entry is in use
-    NotFound,
-    Failed,
-};
+using FsStatus = platform::Status;
 
 struct FsResult
 {
@@ -100,11 +101,6 @@ FsResult rename_no_replace(const QString& from, const QString& to, const QString
 class BatchRenamer
 {
 public:
-    BatchRenamer() = default;
-    ~BatchRenamer();
-    BatchRenamer(const BatchRenamer&) = delete;
-    BatchRenamer& operator=(const BatchRenamer&) = delete;
-
     FsResult rename(const QString& from, const QString& to, const QString& via = {});
 
 private:
@@ -112,8 +108,7 @@ private:
     void forget_if_moved(const QString& from);
 
     QString folder_; // the folder whose handle is open
-    int folder_fd_ = -1;
-    bool use_handles_ = true; // off once the file system refuses the flag through a handle
+    platform::FolderRenamer handle_;
 };
 
 /// Copies one file to a new entry `to`, refusing an existing one; keeps content, modification and
@@ -121,27 +116,12 @@ private:
 FsResult copy_file(const QString& from, const QString& to);
 
 /// Copies a folder with everything in it to the new folder `to` (missing parents are created; an
-/// existing `to` is refused). Links inside are copied as links. Entries that fail are collected into
-/// the message; what was copied stays.
+/// existing `to` is refused). Links inside are copied as links. When an entry fails, the partial
+/// copy is removed again and the failing entries are collected into the message.
 FsResult copy_folder(const QString& from, const QString& to);
 
 /// Moves a file or folder into the user's trash.
 FsResult move_to_trash(const QString& path);
-
-/// Test seam: the next `count` operations above whose path (or a path met inside a folder copy)
-/// equals `path` fail as the operating system would with this fault.
-enum class Fault
-{
-    AccessDenied,
-    InUse,
-    NotFound,
-};
-void inject_fault(const QString& path, Fault fault, int count = 1);
-void clear_faults();
-/// Test seam: the process kills itself (SIGKILL where there is one) just before its `count`-th
-/// rename from now, each half of a rename through a temporary name counting as one; 0 switches
-/// it off. Meant for a child process that stands for a program killed at that moment.
-void kill_before_rename(int count);
 
 } // namespace platform_fs
 

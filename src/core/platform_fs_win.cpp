@@ -1,0 +1,31 @@
+#include "core/platform_fs.h"
+
+#include <QCoreApplication>
+
+namespace platform_fs {
+
+platform::NativeString to_native(QStringView path)
+{
+    platform::NativeString native(size_t(path.size()), L'\0');
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path.at(i).unicode();
+        native[size_t(i)] = c == u'/' ? L'\\' : wchar_t(c);
+    }
+    return native;
+}
+
+QString from_native(platform::NativeView path)
+{
+    QString text = QString::fromWCharArray(path.data(), int(path.size()));
+    return text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QStringList program_arguments(int argc, char* argv[])
+{
+    // argv is in the ANSI code page there; Qt reads the UTF-16 command line instead.
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+    return QCoreApplication::arguments();
+}
+
+} // namespace platform_fs
