@@ -173,6 +173,9 @@ void TestTableKeyboard::f2_edits_the_new_name()
     QLineEdit* editor = open_editor(t.table);
     QVERIFY(editor);
     QCOMPARE(t.table->currentIndex().column(), int(FileTableModel::NewNameColumn));
+    // The editor fits its row: with the form fields' padding its text was cut in half.
+    QVERIFY2(editor->height() >= editor->minimumSizeHint().height(),
+             qPrintable(QStringLiteral("%1 < %2").arg(editor->height()).arg(editor->minimumSizeHint().height())));
     editor->selectAll();
     // Key by key, as an input method hands over Chinese characters.
     for (const QChar c : QStringLiteral("新名字.txt")) {
