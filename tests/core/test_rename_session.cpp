@@ -2,7 +2,6 @@
 
 #include "tree_fixture.h"
 
-#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,11 +70,7 @@ class TestRenameSession : public QObject
     QTemporaryDir data_home_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("src.core.rename_engine.info=false"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home_.filePath(QStringLiteral("data"))));
-    }
+    void initTestCase() { tree_fixture::use_data_home(data_home_); }
 
     void load_resets_the_list()
     {
