@@ -247,15 +247,6 @@ std::optional<EntryStatus> Folder::status(bool follow_links, Result* error) cons
 
 // ---- Renames
 
-Result rename_no_replace(const NativeString& from, const NativeString& to)
-{
-    if (auto fault = take_fault(from, to)) {
-        return *fault;
-    }
-    announce_rename();
-    return raw_rename_no_replace(from, to);
-}
-
 Result raw_rename_no_replace(const NativeString& from, const NativeString& to)
 {
     if (rename_noreplace_call(from.c_str(), to.c_str()) == 0) {

@@ -271,15 +271,6 @@ bool Folder::adopt(int fd)
 
 // ---- Renames
 
-Result rename_no_replace(const NativeString& from, const NativeString& to)
-{
-    if (auto fault = take_fault(from, to)) {
-        return *fault;
-    }
-    announce_rename();
-    return raw_rename_no_replace(from, to);
-}
-
 Result raw_rename_no_replace(const NativeString& from, const NativeString& to)
 {
     // Without MOVEFILE_REPLACE_EXISTING the call fails with ERROR_ALREADY_EXISTS for a taken name, in
