@@ -130,6 +130,9 @@ public:
 private:
     QString apply_step(const QString& member, const RenameRule* record, QString name, const FileItem& item, int index,
                        bool& extension_attached);
+    /// The positions of the list's items by code points of their names, equal names by position: the
+    /// order in which a pass with rules makes the names. Sorted again only when the names changed.
+    const std::vector<int>& name_order(const FileItemList& items);
     /// Starts a preview pass: caches that live for one pass (compiled patterns) are reset.
     void begin_pass();
     /// Marks the item when its target is held by another entry (its name is valid and changed), and
@@ -159,6 +162,7 @@ private:
 
     ProgressCallback progress_callback_;
     bool cancel_requested_ = false;
+    std::vector<int> name_order_; // the order of the last pass with rules
 
     // Compiled replace pattern of the current pass, keyed on the pattern, its options and the template.
     struct CompiledReplace
