@@ -62,27 +62,44 @@ public:
 private:
     void append(FileItem item)
     {
+        index_listed();
         if (listed_.contains(item.original_path)) {
             return;
         }
         listed_.insert(item.original_path);
         items_.append(std::move(item));
+        ++indexed_;
     }
 
     bool scan(const QString& path)
     {
-        const QVector<FileItem> found = loader_.load_directory(path, options_.include_subdirs, options_.file_filter,
-                                                               options_.extensions.value_or(QStringList()));
-        for (const FileItem& item : found) {
-            append(item);
+        QVector<FileItem> found = loader_.load_directory(path, options_.include_subdirs, options_.file_filter,
+                                                         options_.extensions.value_or(QStringList()));
+        if (items_.isEmpty()) {
+            // One scan never lists a path twice: its items are taken as they are, and indexed only
+            // when another path is added.
+            items_ = std::move(found);
+            return true;
+        }
+        for (FileItem& item : found) {
+            append(std::move(item));
         }
         return true;
+    }
+
+    /// Puts the paths of items not yet indexed into the set of listed paths.
+    void index_listed()
+    {
+        for (; indexed_ < items_.size(); ++indexed_) {
+            listed_.insert(items_.at(indexed_).original_path);
+        }
     }
 
     const Options& options_;
     FileLoader loader_;
     FileItemList items_;
     QSet<QString> listed_;
+    int indexed_ = 0; // items_ before this position are in listed_
     QString error_;
 };
 
