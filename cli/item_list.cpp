@@ -23,7 +23,7 @@ QString absolute_clean(const QString& path)
 class ListBuilder
 {
 public:
-    explicit ListBuilder(const Options& options) : options_(options) {}
+    ListBuilder(const Options& options, bool read_status) : options_(options) { loader_.set_read_status(read_status); }
 
     bool add(const QString& argument)
     {
@@ -149,10 +149,10 @@ QStringList split_path_list(const QByteArray& data, bool nul_separated)
     return paths;
 }
 
-ListResult build_item_list(const Options& options)
+ListResult build_item_list(const Options& options, bool read_status)
 {
     ListResult result;
-    ListBuilder builder(options);
+    ListBuilder builder(options, read_status);
     for (const PathSource& source : options.sources) {
         if (!source.from_file) {
             if (!builder.add(source.text)) {

@@ -84,6 +84,8 @@ public:
 
     /// The new name of one item under the enabled rules; `index` is its position in the list.
     QString apply_rules_to_file(const FileItem& file_item, int index = 0);
+    /// True when the enabled rules read the items' times (size and times taken by a scan serve them).
+    bool reads_file_times() const { return rules.datetime.enabled || rules.exif.enabled; }
     /// Computes new_name, status and error_message of every item, in place.
     FileItemList& preview_rename(FileItemList& file_items);
     void _validate_item(FileItem& item, bool allow_overwrite = false) const;
