@@ -119,21 +119,12 @@ bench_alone() {
     bench_result "$name" "$(bench_median "${values[@]}")" - - "$unit"
 }
 
-# bench_seconds_of FUNCTION: runs a shell function (for a pipeline, or a command with checks) and
-# prints the wall-clock seconds it took; fails when the function fails.
-bench_seconds_of() {
-    local start end
-    start=$EPOCHREALTIME
-    "$@" >/dev/null
-    end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-
-# Runs a command with its output discarded and prints the wall-clock seconds it took.
+# Runs a command (or a shell function, for a pipeline or a command with checks) with its output
+# discarded and prints the wall-clock seconds it took.
 bench_seconds() {
     local start end
     start=$EPOCHREALTIME
-    "$@" >/dev/null
+    "$@" >/dev/null || return
     end=$EPOCHREALTIME
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }

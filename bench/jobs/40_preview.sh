@@ -50,11 +50,11 @@ for size in "${bench_sizes[@]}"; do
     done
 
     ours_typical() { bench_seconds "$cli" preview --scan --filter files_only --rules "$typical" "$tree"; }
-    ref_typical() { bench_seconds_of rename_dry_run "$tree" "$typical_perl"; }
+    ref_typical() { bench_seconds rename_dry_run "$tree" "$typical_perl"; }
     bench_compare "kestrune-cli preview $size, typical rules" "rename -0 -n" ours_typical ref_typical
 
     ours_datetime() { bench_seconds "$cli" preview --scan --filter files_only --rules "$datetime" "$tree"; }
-    ref_datetime() { bench_seconds_of rename_dry_run "$tree" "$datetime_perl"; }
+    ref_datetime() { bench_seconds rename_dry_run "$tree" "$datetime_perl"; }
     bench_compare "kestrune-cli preview $size, date/time rule" "rename -0 -n" ours_datetime ref_datetime
 
     cli_rss=()

@@ -18,11 +18,13 @@ for size in "${bench_sizes[@]}"; do
     files="$(bench_file_count "$size")"
     forward="$BENCH_TMP/forward-$size"
     back="$BENCH_TMP/back-$size"
-    # The same renames as the run: old path, new path, NUL-terminated, and the pairs the other way.
+    # The same renames as the run (the prefix, the extension in lower case): old path, new path,
+    # NUL-terminated, and the pairs the other way.
     find "$tree" -type f -print0 |
-        perl -0 -ne 'chomp; my ($d, $n) = m{^(.*)/([^/]+)$}; print "$_\0$d/2024_$n\0"' >"$forward"
+        perl -0 -ne 'chomp; my ($d, $n) = m{^(.*)/([^/]+)$}; $n =~ s/(\.[^.]*)$/lc $1/e;
+            print "$_\0$d/2024_$n\0"' >"$forward"
     perl -0 -ne 'chomp; push @p, $_; if (@p == 2) { print "$p[1]\0$p[0]\0"; @p = () }' "$forward" >"$back"
-    sample="$(find "$tree" -type f -name 'IMG_*' -print -quit)"
+    sample="$(find "$tree" -type f -name '*.jpeg' -print -quit)"
     renamed="$(dirname "$sample")/2024_$(basename "$sample")"
 
     cli_run() {
@@ -38,12 +40,12 @@ for size in "${bench_sizes[@]}"; do
 
     # Until both rows are done the tree is in use: a job that fails on the way leaves it to be made anew.
     rm -f -- "$tree.complete"
-    ours_run() { bench_seconds_of cli_run && cli_undo; }
-    ref_run() { bench_seconds_of floor_run && floor_back; }
+    ours_run() { bench_seconds cli_run && cli_undo; }
+    ref_run() { bench_seconds floor_run && floor_back; }
     bench_compare "kestrune-cli run --in-place $size" "renameat2 floor" ours_run ref_run
 
-    ours_undo() { cli_run && bench_seconds_of cli_undo; }
-    ref_undo() { floor_run && bench_seconds_of floor_back; }
+    ours_undo() { cli_run && bench_seconds cli_undo; }
+    ref_undo() { floor_run && bench_seconds floor_back; }
     bench_compare "kestrune-cli undo $size (journal)" "renameat2 floor" ours_undo ref_undo
     : >"$tree.complete"
 done
