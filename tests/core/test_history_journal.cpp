@@ -88,6 +88,17 @@ std::vector<PlannedStep> parse_plan(const QStringList& steps, const QString& roo
     return plan;
 }
 
+/// Items for the renames "old>new" of names in `root`.
+FileItemList items_to_rename(const QString& root, const QStringList& renames)
+{
+    FileItemList items;
+    for (const QString& pair : renames) {
+        const QStringList names = pair.split(QLatin1Char('>'));
+        items.append(FileItem(root + QLatin1Char('/') + names.at(0), names.at(0), names.at(1)));
+    }
+    return items;
+}
+
 bool perform(const PlannedStep& step)
 {
     if (step.kind == HistoryKind::Copy) {
@@ -712,11 +723,7 @@ bool TestHistoryJournal::kill_then_undo(const QString& root, const QStringList& 
     if (child == 0) {
         auto* engine = new RenameEngine; // never destroyed: the process is killed
         engine->history.use_journal(path);
-        FileItemList items;
-        for (const QString& pair : renames) {
-            const QStringList names = pair.split(QLatin1Char('>'));
-            items.append(FileItem(root + QLatin1Char('/') + names.at(0), names.at(0), names.at(1)));
-        }
+        FileItemList items = items_to_rename(root, renames);
         platform_fs::kill_before_rename(kill_at);
         engine->execute_rename(items);
         _exit(0); // the run ended before the planned kill
@@ -864,11 +871,7 @@ void TestHistoryJournal::kill_during_undo_is_finished_by_the_next_undo()
         {
             RenameEngine run;
             run.history.use_journal(path);
-            FileItemList items;
-            for (const QString& pair : renames) {
-                const QStringList names = pair.split(QLatin1Char('>'));
-                items.append(FileItem(at(names.at(0)), names.at(0), names.at(1)));
-            }
+            FileItemList items = items_to_rename(dir_->path(), renames);
             QCOMPARE(run.execute_rename(items).success, renames.size());
         }
         const pid_t child = fork();
