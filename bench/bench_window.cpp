@@ -9,26 +9,37 @@
 //   bench_window preview DIRECTORY         one preview pass of the window after a rule change
 //   bench_window engine DIRECTORY          the engine's own preview of the same items and rules
 //   bench_window tick|scroll DIRECTORY     one tick of a check box / one page of scrolling (median of 50)
+//   bench_window lag DIRECTORY ITEMS       the longest time the event loop is kept from running while
+//                                          the window loads the directory (until ITEMS rows show),
+//                                          while a key typed into a rule field reaches the new names,
+//                                          and while the items are renamed in place and undone; prints
+//                                          those four times and the time from the key to the new
+//                                          names, on one line
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/file_panel.h"
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
 #include "ui/main_window.h"
+#include "ui/prompter.h"
 #include "utils/file_loader.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,6 +72,86 @@ void set_typical_rules(MainWindow& window)
     part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_char_clean->setChecked(true);
 }
 
+/// Records the longest gap between the ticks of a 5 ms timer: the longest time the event loop was
+/// kept from running (a user's click or key waits that long at most).
+class LagProbe
+{
+public:
+    LagProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+
+    void start()
+    {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start(5);
+    }
+
+    /// The longest gap since start(), in seconds; a block still under way counts up to now.
+    double stop()
+    {
+        tick();
+        timer_.stop();
+        return double(worst_) / 1e9;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+/// Answers yes to every question and counts the messages shown, so that a run and an undo go
+/// ahead without a modal loop.
+class AgreeingPrompter : public Prompter
+{
+public:
+    explicit AgreeingPrompter(int& messages) : messages_(messages) {}
+    bool confirm(QWidget*, const QString&, const QString&) override { return true; }
+    void information(QWidget*, const QString&, const QString&) override { ++messages_; }
+    void warning(QWidget*, const QString&, const QString&) override { ++messages_; }
+    void critical(QWidget*, const QString&, const QString&) override { ++messages_; }
+
+private:
+    int& messages_;
+};
+
+/// Lets events run until `done` holds (or a minute has passed); false on the time limit.
+bool run_until(const std::function<bool()>& done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 60000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+/// Lets events run for `ms` milliseconds.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -75,7 +166,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_window load|table|preview|engine|tick|scroll DIRECTORY\n");
+        std::fprintf(stderr,
+                     "usage: bench_window load|table|preview|engine|tick|scroll DIRECTORY | lag DIRECTORY ITEMS\n");
         return 2;
     }
     const QString mode = args.at(1);
@@ -98,6 +190,66 @@ int main(int argc, char** argv)
         return double(load_timer.nsecsElapsed()) / 1e9;
     };
 
+    if (mode == QLatin1String("lag")) {
+        // Each action starts from the event loop, as a user's would, while the probe runs.
+        const int expected = args.value(3).toInt();
+        int messages = 0;
+        window.set_prompter(std::make_unique<AgreeingPrompter>(messages));
+        LagProbe probe;
+        const auto rows = [&] { return part<FileTableModel>(&window, "file_model")->rowCount(); };
+        const auto probed = [&](const std::function<void()>& action, const std::function<bool()>& done,
+                                const char* what) {
+            probe.start();
+            QTimer::singleShot(0, &window, action);
+            if (!run_until(done)) {
+                std::fprintf(stderr, "bench_window lag: %s did not finish\n", what);
+                std::exit(1);
+            }
+            settle(100);
+            return probe.stop();
+        };
+        const double loading = probed([&] { window.load_files(); }, [&] { return rows() == expected; }, "loading");
+
+        set_typical_rules(window);
+        settle(1000); // the preview of the rules lands
+        QLineEdit* field = part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix;
+        field->setFocus();
+        field->end(false);
+        const auto first_new_name = [&] {
+            return part<FileTableModel>(&window, "file_model")->index(0, FileTableModel::NewNameColumn).data().toString();
+        };
+        QElapsedTimer typed;
+        qint64 shown_at = 0;
+        const double typing = probed(
+            [&] {
+                typed.start();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+                QApplication::sendEvent(field, &press);
+                QApplication::sendEvent(field, &release);
+            },
+            [&] {
+                if (!first_new_name().startsWith(QStringLiteral("2024_9"))) {
+                    return false;
+                }
+                shown_at = typed.nsecsElapsed();
+                return true;
+            },
+            "typing");
+        const double names_shown = double(shown_at) / 1e9;
+
+        part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1); // in place
+        settle(500);
+        const int before_run = messages;
+        const double running = probed([&] { window.execute_rename(); },
+                                      [&] { return messages > before_run && rows() == expected; }, "the run");
+        const int before_undo = messages;
+        const double undoing = probed([&] { window.undo_rename(); },
+                                      [&] { return messages > before_undo && rows() == expected; }, "the undo");
+        std::printf("%.6f %.6f %.6f %.6f %.6f\n", loading, typing, running, undoing, names_shown);
+        std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
+        return 0;
+    }
     if (mode == QLatin1String("table")) {
         FileItemList items = FileLoader().load_directory(window.current_directory);
         timer.start();

@@ -170,7 +170,9 @@ int list_command(const Options& options)
         return exit_usage;
     }
 
-    ListResult list = build_item_list(options);
+    // Sizes and times are read only where the rules or the exported workbook use them; the outputs
+    // of preview and run show neither.
+    ListResult list = build_item_list(options, options.command == Command::Export || session.engine().reads_file_times());
     if (!list.success) {
         print_error(list.message);
         return exit_usage;

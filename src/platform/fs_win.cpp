@@ -235,6 +235,14 @@ NativeView Folder::name() const
     return state_ && !state_->done ? NativeView(state_->data.cFileName) : NativeView();
 }
 
+std::optional<Kind> Folder::listed_kind() const
+{
+    if (!state_ || state_->done || (state_->data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return std::nullopt;
+    }
+    return kind_of(state_->data.dwFileAttributes);
+}
+
 std::optional<EntryStatus> Folder::status(bool follow_links, Result* error) const
 {
     if (!state_ || state_->done) {
