@@ -9,26 +9,48 @@
 //   bench_window preview DIRECTORY         one preview pass of the window after a rule change
 //   bench_window engine DIRECTORY          the engine's own preview of the same items and rules
 //   bench_window tick|scroll DIRECTORY     one tick of a check box / one page of scrolling (median of 50)
+//   bench_window lag DIRECTORY ITEMS       the longest time the event loop is kept from running while
+//                                          the window loads the directory (until ITEMS rows show),
+//                                          while a key typed into a rule field reaches the new names,
+//                                          and while the items are renamed in place and undone; prints
+//                                          those four times and the time from the key to the new
+//                                          names, on one line
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/file_panel.h"
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
 #include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "utils/file_loader.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
+
+namespace {
+
+/// A control of the window by its object name.
+template <typename Part> Part* part(QObject* window, const char* name)
+{
+    return window->findChild<Part*>(QLatin1String(name));
+}
+
+} // namespace
 
 namespace {
 
@@ -36,7 +58,7 @@ namespace {
 // and character cleaning.
 void set_typical_rules(MainWindow& window)
 {
-    BasicRulesTab* basic = window.basic_rules_tab;
+    BasicRulesTab* basic = part<BasicRulesTab>(&window, "basic_rules_tab");
     basic->txt_find->setText(QStringLiteral("img_(\\d+)"));
     basic->txt_replace->setText(QStringLiteral("photo_\\1"));
     basic->chk_use_regex->setChecked(true);
@@ -45,9 +67,89 @@ void set_typical_rules(MainWindow& window)
     basic->chk_prefix_suffix->setChecked(true);
     basic->case_type_combo->setCurrentIndex(1);
     basic->chk_case->setChecked(true);
-    window.advanced_rules_tab->spin_padding->setValue(6);
-    window.advanced_rules_tab->chk_numbering->setChecked(true);
-    window.advanced_rules_tab->chk_char_clean->setChecked(true);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->spin_padding->setValue(6);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_numbering->setChecked(true);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_char_clean->setChecked(true);
+}
+
+/// Records the longest gap between the ticks of a 5 ms timer: the longest time the event loop was
+/// kept from running (a user's click or key waits that long at most).
+class LagProbe
+{
+public:
+    LagProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+
+    void start()
+    {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start(5);
+    }
+
+    /// The longest gap since start(), in seconds; a block still under way counts up to now.
+    double stop()
+    {
+        tick();
+        timer_.stop();
+        return double(worst_) / 1e9;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+/// Answers yes to every question and counts the messages shown, so that a run and an undo go
+/// ahead without a modal loop.
+class AgreeingPrompter : public Prompter
+{
+public:
+    explicit AgreeingPrompter(int& messages) : messages_(messages) {}
+    bool confirm(QWidget*, const QString&, const QString&) override { return true; }
+    void information(QWidget*, const QString&, const QString&) override { ++messages_; }
+    void warning(QWidget*, const QString&, const QString&) override { ++messages_; }
+    void critical(QWidget*, const QString&, const QString&) override { ++messages_; }
+
+private:
+    int& messages_;
+};
+
+/// Lets events run until `done` holds (or a minute has passed); false on the time limit.
+bool run_until(const std::function<bool()>& done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 60000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+/// Lets events run for `ms` milliseconds.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
 }
 
 double median(std::vector<double> values)
@@ -64,7 +166,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_window load|table|preview|engine|tick|scroll DIRECTORY\n");
+        std::fprintf(stderr,
+                     "usage: bench_window load|table|preview|engine|tick|scroll DIRECTORY | lag DIRECTORY ITEMS\n");
         return 2;
     }
     const QString mode = args.at(1);
@@ -87,10 +190,70 @@ int main(int argc, char** argv)
         return double(load_timer.nsecsElapsed()) / 1e9;
     };
 
+    if (mode == QLatin1String("lag")) {
+        // Each action starts from the event loop, as a user's would, while the probe runs.
+        const int expected = args.value(3).toInt();
+        int messages = 0;
+        window.set_prompter(std::make_unique<AgreeingPrompter>(messages));
+        LagProbe probe;
+        const auto rows = [&] { return part<FileTableModel>(&window, "file_model")->rowCount(); };
+        const auto probed = [&](const std::function<void()>& action, const std::function<bool()>& done,
+                                const char* what) {
+            probe.start();
+            QTimer::singleShot(0, &window, action);
+            if (!run_until(done)) {
+                std::fprintf(stderr, "bench_window lag: %s did not finish\n", what);
+                std::exit(1);
+            }
+            settle(100);
+            return probe.stop();
+        };
+        const double loading = probed([&] { window.load_files(); }, [&] { return rows() == expected; }, "loading");
+
+        set_typical_rules(window);
+        settle(1000); // the preview of the rules lands
+        QLineEdit* field = part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix;
+        field->setFocus();
+        field->end(false);
+        const auto first_new_name = [&] {
+            return part<FileTableModel>(&window, "file_model")->index(0, FileTableModel::NewNameColumn).data().toString();
+        };
+        QElapsedTimer typed;
+        qint64 shown_at = 0;
+        const double typing = probed(
+            [&] {
+                typed.start();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+                QApplication::sendEvent(field, &press);
+                QApplication::sendEvent(field, &release);
+            },
+            [&] {
+                if (!first_new_name().startsWith(QStringLiteral("2024_9"))) {
+                    return false;
+                }
+                shown_at = typed.nsecsElapsed();
+                return true;
+            },
+            "typing");
+        const double names_shown = double(shown_at) / 1e9;
+
+        part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1); // in place
+        settle(500);
+        const int before_run = messages;
+        const double running = probed([&] { window.execute_rename(); },
+                                      [&] { return messages > before_run && rows() == expected; }, "the run");
+        const int before_undo = messages;
+        const double undoing = probed([&] { window.undo_rename(); },
+                                      [&] { return messages > before_undo && rows() == expected; }, "the undo");
+        std::printf("%.6f %.6f %.6f %.6f %.6f\n", loading, typing, running, undoing, names_shown);
+        std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
+        return 0;
+    }
     if (mode == QLatin1String("table")) {
-        FileItemList items = window.file_loader.load_directory(window.current_directory);
+        FileItemList items = FileLoader().load_directory(window.current_directory);
         timer.start();
-        window.file_model->set_items(std::move(items));
+        window.session().load_items(std::move(items));
         window.update_file_table();
         QApplication::processEvents();
         seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -101,19 +264,19 @@ int main(int argc, char** argv)
         // process, whichever comes first.
         const bool load_first = args.value(3) == QLatin1String("load-first");
         timed_load();
-        window.file_loader.load_directory(window.current_directory);
+        FileLoader().load_directory(window.current_directory);
         double scan_seconds = 0;
         for (int step = 0; step < 2; ++step) {
             if ((step == 0) == load_first) {
                 seconds = timed_load();
             } else {
                 timer.start();
-                const FileItemList scanned = window.file_loader.load_directory(window.current_directory);
+                const FileItemList scanned = FileLoader().load_directory(window.current_directory);
                 scan_seconds = double(timer.nsecsElapsed()) / 1e9;
             }
         }
         std::printf("%.6f %.6f\n", scan_seconds, seconds);
-        std::fprintf(stderr, "%d\n", window.file_model->size());
+        std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
         return 0;
     } else if (mode == QLatin1String("load")) {
         seconds = timed_load();
@@ -123,20 +286,22 @@ int main(int argc, char** argv)
         window.update_preview();
         QApplication::processEvents();
         if (mode == QLatin1String("preview")) {
-            window.basic_rules_tab->txt_prefix->setText(QStringLiteral("2025_"));
+            part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("2025_"));
             timer.start();
             window.update_preview();
             QApplication::processEvents();
             seconds = double(timer.nsecsElapsed()) / 1e9;
         } else if (mode == QLatin1String("engine")) {
-            window.basic_rules_tab->txt_prefix->setText(QStringLiteral("2025_"));
-            FileItemList items = window.file_model->items();
+            part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("2025_"));
+            window.update_rules_from_ui();
+            RenameSession::PreviewSnapshot pass = window.session().preview_snapshot();
+            RenameEngine engine;
             timer.start();
-            window.rename_engine.preview_rename(items);
+            RenameSession::compute_preview(engine, pass);
             seconds = double(timer.nsecsElapsed()) / 1e9;
         } else if (mode == QLatin1String("tick") || mode == QLatin1String("scroll")) {
-            FileTableModel* model = window.file_model;
-            QScrollBar* bar = window.file_panel->file_table->verticalScrollBar();
+            FileTableModel* model = part<FileTableModel>(&window, "file_model");
+            QScrollBar* bar = part<FilePanel>(&window, "file_list_panel")->file_table->verticalScrollBar();
             std::vector<double> times;
             for (int i = 0; i < 50; ++i) {
                 timer.start();
@@ -146,7 +311,7 @@ int main(int argc, char** argv)
                 } else {
                     bar->setValue(bar->value() + bar->pageStep() * 97);
                 }
-                window.file_panel->file_table->viewport()->repaint();
+                part<FilePanel>(&window, "file_list_panel")->file_table->viewport()->repaint();
                 times.push_back(double(timer.nsecsElapsed()) / 1e9);
             }
             seconds = median(times);
@@ -156,6 +321,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%.6f\n", seconds);
-    std::fprintf(stderr, "%d\n", window.file_model->size());
+    std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
     return 0;
 }

@@ -5,6 +5,7 @@
 
 : "${KESTRUNE_BENCH_BIN:?jobs are run through bench/run, which builds the drivers and sets KESTRUNE_BENCH_BIN}"
 : "${KESTRUNE_BENCH_RUNS:=5}"
+: "${KESTRUNE_BENCH_SIZES:=100k}"
 
 BENCH_TMP="$(mktemp -d "${TMPDIR:-/tmp}/kestrune-bench.XXXXXX")"
 trap 'rm -rf -- "$BENCH_TMP"' EXIT
@@ -26,6 +27,71 @@ bench_albums() {
     done
 }
 
+# The list sizes the jobs measure, as words: 100k (100 files in each of 1,000 folders) and 1m (1,000
+# in each). bench/run --quick gives 100k only.
+read -r -a bench_sizes <<<"$KESTRUNE_BENCH_SIZES"
+
+# Files per folder of a list size; there are always 1,000 folders.
+bench_files_per_folder() {
+    case "$1" in
+        100k) echo 100 ;;
+        1m) echo 1000 ;;
+        *) echo "unknown list size $1" >&2; return 1 ;;
+    esac
+}
+
+# bench_make_tree TREE FILES [BYTES]: makes the folders "TREE/相册 0" to "TREE/相册 999", each holding
+# FILES files named in four styles (camera names, Chinese names with runs of spaces, mixed case with
+# runs of - and _), of BYTES bytes each (default 0). One process makes them all.
+bench_make_tree() {
+    local tree="$1" files="$2" bytes="${3:-0}"
+    bench_log "making 1000 folders with $((1000 * files)) files of $bytes bytes in $tree"
+    mkdir -p "$tree"
+    perl -e '
+        my ($tree, $files, $bytes) = @ARGV;
+        my $content = "k" x $bytes;
+        for my $f (0 .. 999) {
+            my $dir = "$tree/相册 $f";
+            mkdir $dir or die "$dir: $!";
+            for my $i (0 .. $files / 4 - 1) {
+                for my $name (sprintf("IMG_%d.JPG", 1000 + $i), "照片  第${i}张.jpeg", "Report--final $i.PDF",
+                              "会议__记录 $i.docx") {
+                    open(my $fh, ">", "$dir/$name") or die "$dir/$name: $!";
+                    print $fh $content;
+                    close($fh);
+                }
+            }
+        }' "$tree" "$files" "$bytes"
+}
+
+# bench_tree SIZE: prints the path of the shared tree of that list size (empty files), made on first
+# use. bench/run keeps it for every job of the run and removes it at the end; a job that changes it
+# must leave it as it found it.
+bench_tree() {
+    local size="$1" files
+    files="$(bench_files_per_folder "$size")"
+    local root="${KESTRUNE_BENCH_DATA:-$BENCH_TMP}"
+    local tree="$root/tree-$size"
+    if [ ! -e "$tree.complete" ]; then
+        rm -rf -- "$tree"
+        bench_make_tree "$tree" "$files" >&2
+        : >"$tree.complete"
+    fi
+    printf '%s\n' "$tree"
+}
+
+# The number of items of a list size: its files alone, or its files and folders.
+bench_file_count() {
+    echo $((1000 * $(bench_files_per_folder "$1")))
+}
+
+# Prints the path of a driver that bench/run built; fails when it is not there.
+bench_driver() {
+    local bin="$KESTRUNE_BENCH_BIN/$1"
+    [ -x "$bin" ] || { echo "$1 not built at $bin" >&2; return 1; }
+    printf '%s\n' "$bin"
+}
+
 # Prints the path of the kestrune-cli built beside the drivers; fails when it is not there.
 bench_cli() {
     local cli="$KESTRUNE_BENCH_BIN/../cli/kestrune-cli"
@@ -40,11 +106,25 @@ bench_peak_mb() {
     awk '{ printf "%.1f\n", $1 / 1024 }' "$BENCH_TMP/rss"
 }
 
-# Runs a command with its output discarded and prints the wall-clock seconds it took.
+# bench_alone NAME FUNCTION [UNIT]: a figure with no reference tool (an in-process time, a
+# window's longest block). FUNCTION prints one figure as its last line; it is run once to warm
+# caches, then KESTRUNE_BENCH_RUNS times, and the median is reported.
+bench_alone() {
+    local name="$1" fn="$2" unit="${3:-s}" values=() i
+    "$fn" >/dev/null
+    for ((i = 1; i <= KESTRUNE_BENCH_RUNS; i++)); do
+        values+=("$("$fn" | tail -n 1)")
+        bench_log "run $i: ${values[-1]} $unit"
+    done
+    bench_result "$name" "$(bench_median "${values[@]}")" - - "$unit"
+}
+
+# Runs a command (or a shell function, for a pipeline or a command with checks) with its output
+# discarded and prints the wall-clock seconds it took.
 bench_seconds() {
     local start end
     start=$EPOCHREALTIME
-    "$@" >/dev/null
+    "$@" >/dev/null || return
     end=$EPOCHREALTIME
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }

@@ -3,7 +3,7 @@
 #include "cli/item_list.h"
 #include "cli/item_output.h"
 #include "cli/progress_bar.h"
-#include "core/rename_engine.h"
+#include "core/rename_session.h"
 #include "core/rule_preset.h"
 #include "utils/excel_manager.h"
 
@@ -78,46 +78,30 @@ bool read_mapping(ExcelManager& excel, const Options& options, ExcelMapping& map
     return true;
 }
 
-/// Gives each item whose base name is a source the mapped base and its own extension.
-void apply_mapping(const ExcelMapping& mapping, FileItemList& items)
+/// Gives each listed item whose base name is a source the mapped base and its own extension.
+void apply_mapping(const ExcelMapping& mapping, RenameSession& session)
 {
-    int matched = 0;
-    for (FileItem& item : items) {
-        const NameSplit name = ExcelManager::split_name(item.original_name);
-        const auto target = mapping.constFind(name.base);
-        if (target == mapping.constEnd()) {
-            continue;
-        }
-        item.new_name = *target + name.extension;
-        item.excel_mapped = true;
-        ++matched;
-    }
+    const int matched = session.apply_mapping(mapping);
     print_line(stderr, matched > 0 ? QStringLiteral("找到 %1 个映射，已匹配 %2 个文件").arg(mapping.size()).arg(matched)
                                    : QStringLiteral("找到 %1 个映射关系，但没有文件匹配").arg(mapping.size()));
 }
 
-int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
+int run_batch(const Options& options, RenameSession& session)
 {
     // As in the window: the ticked items with a change are what the run is asked to do.
-    int requested = 0;
-    for (const FileItem& item : items) {
-        if (item.selected && item.has_change()) {
-            ++requested;
-        }
-    }
-    if (requested == 0) {
-        write_items(options, items);
-        print_line(stderr, preview_summary(items));
+    const QVector<int> rows = session.requested_rows();
+    if (rows.isEmpty()) {
+        write_items(options, session.items());
+        print_line(stderr, preview_summary(session.items()));
         print_line(stderr, QStringLiteral("没有需要重命名的文件"));
         return exit_done;
     }
-    const QString summary = preview_summary(items);
+    const QString summary = preview_summary(session.items());
     if (options.no_undo) {
-        engine.history.use_journal({});
-        engine.record_required = false;
-    } else if (!engine.history.can_record()) {
+        session.history().use_journal({});
+    } else if (!session.history().can_record()) {
         print_error(QStringLiteral("无法写入撤销记录: %1 (加 --no-undo 可不记录而运行，本次运行将无法撤销)")
-                        .arg(QDir::toNativeSeparators(engine.history.journal_path())));
+                        .arg(QDir::toNativeSeparators(session.history().journal_path())));
         return exit_usage;
     }
 
@@ -125,22 +109,21 @@ int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
     {
         InterruptGuard guard;
         ProgressBar bar(QStringLiteral("正在重命名..."));
-        engine.set_progress_callback([&engine, &bar](int current, int total) {
-            bar.update(current, total);
-            if (interrupted) {
-                engine.request_cancel();
-            }
-        });
-        if (options.in_place) {
-            result = engine.execute_rename(items);
-        } else {
-            result = engine.execute_rename_to_directory(items,
-                                                        QDir::cleanPath(QFileInfo(options.copy_to).absoluteFilePath()));
-        }
+        const QString target_dir =
+            options.in_place ? QString() : QDir::cleanPath(QFileInfo(options.copy_to).absoluteFilePath());
+        result = session.run(
+            rows, target_dir,
+            [&session, &bar](int current, int total) {
+                bar.update(current, total);
+                if (interrupted) {
+                    session.request_cancel();
+                }
+            },
+            !options.no_undo);
         bar.finish();
     }
 
-    write_items(options, items);
+    write_items(options, session.items());
     print_line(stderr, summary);
     const QString mode =
         options.in_place
@@ -157,21 +140,21 @@ int run_batch(const Options& options, RenameEngine& engine, FileItemList& items)
     }
     if (result.unrecorded) {
         print_line(stderr, QStringLiteral("无法写入撤销记录 (%1): 运行已停止，其余项目已跳过")
-                               .arg(QDir::toNativeSeparators(engine.history.journal_path())));
+                               .arg(QDir::toNativeSeparators(session.history().journal_path())));
     }
     return (result.error > 0 || result.cancelled || result.unrecorded) ? exit_failed : exit_done;
 }
 
 int list_command(const Options& options)
 {
-    RenameEngine engine;
+    RenameSession session;
     if (!options.rules_file.isEmpty()) {
         const RulePresetResult preset = rule_preset::load(options.rules_file);
         if (!preset.success) {
             print_error(preset.message);
             return exit_usage;
         }
-        engine.rules = preset.rules;
+        session.set_rules(preset.rules);
     }
     ExcelManager excel;
     ExcelMapping mapping;
@@ -187,38 +170,41 @@ int list_command(const Options& options)
         return exit_usage;
     }
 
-    ListResult list = build_item_list(options);
+    // Sizes and times are read only where the rules or the exported workbook use them; the outputs
+    // of preview and run show neither.
+    ListResult list = build_item_list(options, options.command == Command::Export || session.engine().reads_file_times());
     if (!list.success) {
         print_error(list.message);
         return exit_usage;
     }
-    FileItemList& items = list.items;
+    session.load_items(std::move(list.items));
     if (!mapping.isEmpty()) {
-        apply_mapping(mapping, items);
+        apply_mapping(mapping, session);
     }
-    engine.destination = options.in_place || options.copy_to.isEmpty()
-                             ? RunDestination::in_place()
-                             : RunDestination::copy_to(QDir::cleanPath(QFileInfo(options.copy_to).absoluteFilePath()));
-    engine.preview_rename(items);
+    session.set_destination(
+        options.in_place || options.copy_to.isEmpty()
+            ? RunDestination::in_place()
+            : RunDestination::copy_to(QDir::cleanPath(QFileInfo(options.copy_to).absoluteFilePath())));
+    session.preview();
 
     if (options.command == Command::Run) {
-        return run_batch(options, engine, items);
+        return run_batch(options, session);
     }
     if (options.command == Command::Export) {
-        print_line(stderr, preview_summary(items));
-        const ExcelWriteResult written = excel.export_to_excel(items, options.output, true);
+        print_line(stderr, preview_summary(session.items()));
+        const ExcelWriteResult written = excel.export_to_excel(session.items(), options.output, true);
         print_line(stderr, written.message);
         return written.success ? exit_done : exit_failed;
     }
-    write_items(options, items);
-    print_line(stderr, preview_summary(items));
+    write_items(options, session.items());
+    print_line(stderr, preview_summary(session.items()));
     return exit_done;
 }
 
 int undo_command()
 {
-    RenameEngine engine;
-    const UndoResult result = engine.undo_last_batch();
+    RenameSession session;
+    const UndoResult result = session.undo();
     if (result.outcome == UndoResult::Outcome::StillRunning) {
         print_line(stderr, result.message);
         return exit_failed;

@@ -23,7 +23,7 @@ QString absolute_clean(const QString& path)
 class ListBuilder
 {
 public:
-    explicit ListBuilder(const Options& options) : options_(options) {}
+    ListBuilder(const Options& options, bool read_status) : options_(options) { loader_.set_read_status(read_status); }
 
     bool add(const QString& argument)
     {
@@ -62,27 +62,44 @@ public:
 private:
     void append(FileItem item)
     {
+        index_listed();
         if (listed_.contains(item.original_path)) {
             return;
         }
         listed_.insert(item.original_path);
         items_.append(std::move(item));
+        ++indexed_;
     }
 
     bool scan(const QString& path)
     {
-        const QVector<FileItem> found = loader_.load_directory(path, options_.include_subdirs, options_.file_filter,
-                                                               options_.extensions.value_or(QStringList()));
-        for (const FileItem& item : found) {
-            append(item);
+        QVector<FileItem> found = loader_.load_directory(path, options_.include_subdirs, options_.file_filter,
+                                                         options_.extensions.value_or(QStringList()));
+        if (items_.isEmpty()) {
+            // One scan never lists a path twice: its items are taken as they are, and indexed only
+            // when another path is added.
+            items_ = std::move(found);
+            return true;
+        }
+        for (FileItem& item : found) {
+            append(std::move(item));
         }
         return true;
+    }
+
+    /// Puts the paths of items not yet indexed into the set of listed paths.
+    void index_listed()
+    {
+        for (; indexed_ < items_.size(); ++indexed_) {
+            listed_.insert(items_.at(indexed_).original_path);
+        }
     }
 
     const Options& options_;
     FileLoader loader_;
     FileItemList items_;
     QSet<QString> listed_;
+    int indexed_ = 0; // items_ before this position are in listed_
     QString error_;
 };
 
@@ -132,10 +149,10 @@ QStringList split_path_list(const QByteArray& data, bool nul_separated)
     return paths;
 }
 
-ListResult build_item_list(const Options& options)
+ListResult build_item_list(const Options& options, bool read_status)
 {
     ListResult result;
-    ListBuilder builder(options);
+    ListBuilder builder(options, read_status);
     for (const PathSource& source : options.sources) {
         if (!source.from_file) {
             if (!builder.add(source.text)) {

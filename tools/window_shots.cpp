@@ -31,6 +31,16 @@
 
 namespace {
 
+/// A control of the window by its object name.
+template <typename Part> Part* part(QObject* window, const char* name)
+{
+    return window->findChild<Part*>(QLatin1String(name));
+}
+
+} // namespace
+
+namespace {
+
 QString output_dir;
 
 void save(QWidget* widget, const QString& name)
@@ -131,25 +141,26 @@ int main(int argc, char* argv[])
 
     prompter->directory = small;
     window.load_folder();
-    window.basic_rules_tab->txt_find->setText(QStringLiteral("IMG_"));
-    window.basic_rules_tab->txt_replace->setText(QStringLiteral("春季_"));
-    window.basic_rules_tab->chk_replace->setChecked(true);
-    window.advanced_rules_tab->chk_numbering->setChecked(true);
-    window.advanced_rules_tab->chk_char_clean->setChecked(true);
+    part<BasicRulesTab>(&window, "basic_rules_tab")->txt_find->setText(QStringLiteral("IMG_"));
+    part<BasicRulesTab>(&window, "basic_rules_tab")->txt_replace->setText(QStringLiteral("春季_"));
+    part<BasicRulesTab>(&window, "basic_rules_tab")->chk_replace->setChecked(true);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_numbering->setChecked(true);
+    part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_char_clean->setChecked(true);
     window.update_preview();
 
     const char* const tab_names[] = {"tab_basic", "tab_advanced", "tab_exif", "tab_excel"};
-    for (int k = 0; k < window.rules_tabs->count() && k < 4; ++k) {
-        window.rules_tabs->setCurrentIndex(k);
+    for (int k = 0; k < part<QTabWidget>(&window, "rules_tabs")->count() && k < 4; ++k) {
+        part<QTabWidget>(&window, "rules_tabs")->setCurrentIndex(k);
         save(&window, QString::fromLatin1(tab_names[k]));
     }
-    window.rules_tabs->setCurrentIndex(0);
+    part<QTabWidget>(&window, "rules_tabs")->setCurrentIndex(0);
 
     // The rows with a problem, scrolled so that the information column shows.
-    for (int row = 0; row < window.file_model->size(); ++row) {
-        if (window.file_model->get_item(row)->status != ItemStatus::Pending) {
-            FileTableWidget* table = window.file_panel->file_table;
-            table->scrollTo(window.file_model->index(row, 5), QAbstractItemView::PositionAtCenter);
+    for (int row = 0; row < part<FileTableModel>(&window, "file_model")->size(); ++row) {
+        if (part<FileTableModel>(&window, "file_model")->get_item(row)->status != ItemStatus::Pending) {
+            FileTableWidget* table = part<FilePanel>(&window, "file_list_panel")->file_table;
+            table->scrollTo(part<FileTableModel>(&window, "file_model")->index(row, 5),
+                            QAbstractItemView::PositionAtCenter);
             table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
             save(&window, QStringLiteral("table_problems"));
             table->horizontalScrollBar()->setValue(0);
@@ -163,7 +174,7 @@ int main(int argc, char* argv[])
     fill(large, 3000);
     prompter->directory = large;
     window.load_folder();
-    window.save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1);
     bool pictured = false;
     QObject::connect(&window, &MainWindow::run_progress, [&](int current, int total) {
         if (pictured || current < total / 2) {

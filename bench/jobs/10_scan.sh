@@ -1,40 +1,32 @@
 #!/usr/bin/env bash
-# Scanning a tree of 100,000 files in 1,000 folders: FileLoader::load_directory against
-# find -printf reading the same status fields (kind, size, three times, path). Warm cache.
+# Scanning a tree of 1,000 folders (100k and 1M files) as a whole kestrune-cli process listing every
+# folder and file with no rule (preview --scan), against find -printf reading the same five status
+# fields (kind, size, three times) and printing every path. Warm cache; both write to /dev/null.
+# Also the scanner alone inside one process (FileLoader::load_directory), labelled as such.
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
-tree="$BENCH_TMP/tree"
-folders=10   # top-level folders, each holding 99 sub-folders: 1,000 folders in all
-files=100    # files per folder, names of mixed scripts, letter cases and extensions
+cli="$(bench_cli)"
+scan_driver="$(bench_driver bench_scan)"
 
-names=()
-for ((i = 0; i < files / 4; i++)); do
-    names+=("IMG_$((1000 + i)).JPG" "照片_$i.jpeg" "Report $i.pdf" "文档-$i.TXT")
-done
-bench_log "making $((folders * 100)) folders with $((folders * 100 * files)) files in $tree"
-mkdir -p "$tree"
-for ((t = 0; t < folders; t++)); do
-    top="$tree/项目$t"
-    for ((s = 0; s < 99; s++)); do
-        mkdir -p "$top/Sub $s"
-        (cd "$top/Sub $s" && touch -- "${names[@]}")
-    done
-    (cd "$top" && touch -- "${names[@]}")
-done
-
-expected=$((folders * 100 + folders * 100 * files))
-count="$BENCH_TMP/count"
-
-ours() {
-    "$KESTRUNE_BENCH_BIN/bench_scan" "$tree" 2>"$count"
-    if [ "$(cat "$count")" != "$expected" ]; then
-        echo "bench_scan listed $(cat "$count") items, expected $expected" >&2
-        return 1
+for size in "${bench_sizes[@]}"; do
+    tree="$(bench_tree "$size")"
+    expected=$((1000 + $(bench_file_count "$size")))
+    lines=$("$cli" preview --scan "$tree" 2>/dev/null | wc -l)
+    if [ "$lines" != "$expected" ]; then
+        echo "kestrune-cli preview --scan listed $lines items, expected $expected" >&2
+        exit 1
     fi
-}
-reference() {
-    bench_seconds find "$tree" -printf '%y %s %C@ %T@ %A@ %p\n'
-}
 
-bench_compare "scan 100k files in 1k folders" "find -printf" ours reference
+    ours() { bench_seconds "$cli" preview --scan "$tree"; }
+    reference() { bench_seconds find "$tree" -mindepth 1 -printf '%y %s %C@ %T@ %A@ %p\n'; }
+    bench_compare "kestrune-cli scan $size (preview --scan, no rules)" "find -printf" ours reference
+
+    in_process() {
+        local count
+        count="$("$scan_driver" "$tree" 2>&1 >"$BENCH_TMP/seconds")"
+        [ "$count" = "$expected" ] || { echo "bench_scan listed $count items, expected $expected" >&2; return 1; }
+        cat "$BENCH_TMP/seconds"
+    }
+    bench_alone "in-process: load_directory $size" in_process
+done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Previewing 2,000 JPEGs that carry EXIF tags with the EXIF rule (date, time and camera from the
-# tags), against exiv2 -g printing the same tags of the same files. The second preview of the same
-# list reads no file again (the results are kept per path, size and modification time).
+# tags) as a whole kestrune-cli process, against exiv2 -g printing the same tags of the same files.
+# Inside one process, labelled as such, the second preview of the same list, which reads no file
+# again (the results are kept per path, size and modification time).
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
@@ -36,19 +37,25 @@ echo '{"exif": {"enabled": true, "field_order": ["date", "time", "camera", "orig
 expected="${#files[@]} ${#files[@]}"
 count="$BENCH_TMP/count"
 
-preview_pass() { # PASS
-    "$KESTRUNE_BENCH_BIN/bench_preview" "$photos" "$rules" "$1" 2>"$count"
+cli="$(bench_cli)"
+pending=$("$cli" preview --scan --filter files_only --rules "$rules" "$photos" 2>/dev/null |
+    awk -F '\t' '$3 == "pending" && $2 ~ /^2023/ { n++ } END { print n + 0 }')
+if [ "$pending" != "${#files[@]}" ]; then
+    echo "kestrune-cli preview: $pending of ${#files[@]} names made from the tags" >&2
+    exit 1
+fi
+ours_first() { bench_seconds "$cli" preview --scan --filter files_only --rules "$rules" "$photos"; }
+ours_second() {
+    "$KESTRUNE_BENCH_BIN/bench_preview" "$photos" "$rules" 2 2>"$count"
     if [ "$(cat "$count")" != "$expected" ]; then
         echo "bench_preview: $(cat "$count") (items, changed), expected $expected" >&2
         return 1
     fi
 }
-ours_first() { preview_pass 1; }
-ours_second() { preview_pass 2; }
 reference() {
     bench_seconds exiv2 -q -g Exif.Image.Model -g Exif.Image.DateTime -g Exif.Photo.DateTimeOriginal \
         -g Exif.Photo.DateTimeDigitized "${files[@]}"
 }
 
-bench_compare "preview 2k JPEGs, EXIF rule" "exiv2 -g" ours_first reference
-bench_compare "second preview 2k JPEGs (kept)" "exiv2 -g" ours_second reference
+bench_compare "kestrune-cli preview 2k JPEGs, EXIF rule" "exiv2 -g" ours_first reference
+bench_alone "in-process: second preview 2k JPEGs (kept)" ours_second

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# An in-place run of 100,000 renames (plan and history included) against the Debian rename tool
-# doing the same renames in one process, then the undo of it against the same tool renaming back.
+# The engine's own share of an in-place run inside one process, labelled as such: execute_rename of
+# 100,000 files in one folder (plan, renames and the undo journal), and undo_last_batch of it. There
+# is no reference tool: the whole programs are measured by 44_cli_run_undo against the floor.
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
+runner="$(bench_driver bench_runner)"
 files=100000
 dir="$BENCH_TMP/photos"
 mkdir -p "$dir"
@@ -11,36 +13,15 @@ bench_log "making $files files in $dir"
 perl -e 'for my $i (1 .. $ARGV[1]) {
     open(my $f, ">", sprintf("%s/IMG_%06d.jpg", $ARGV[0], $i)) or die "$!";
     print $f "photo $i\n"; close($f) }' "$dir" "$files"
-count="$BENCH_TMP/count"
 
-check() {
-    local got
-    got="$(tail -n 1 "$count")"
-    if [ "$got" != "$files" ]; then
-        echo "bench_runner $1 did $got items, expected $files" >&2
-        return 1
-    fi
+timed() { # MODE
+    local count
+    count="$("$runner" "$1" "$dir" 2>&1 >"$BENCH_TMP/seconds" | tail -n 1)"
+    [ "$count" = "$files" ] || { echo "bench_runner $1 did $count items, expected $files" >&2; return 1; }
+    cat "$BENCH_TMP/seconds"
 }
-tool_rename() {
-    (cd "$dir" && find . -type f -print0 | rename -0 "$1")
-}
+in_place() { timed rename; }
+undo() { timed undo; }
 
-ours_run() {
-    "$KESTRUNE_BENCH_BIN/bench_runner" rename "$dir" 2>"$count"
-    check rename
-}
-tool_run() {
-    bench_seconds tool_rename 's/IMG_/photo_/'
-    tool_rename 's/photo_/IMG_/'
-}
-ours_undo() {
-    "$KESTRUNE_BENCH_BIN/bench_runner" undo "$dir" 2>"$count"
-    check undo
-}
-tool_undo() {
-    tool_rename 's/IMG_/photo_/'
-    bench_seconds tool_rename 's/photo_/IMG_/'
-}
-
-bench_compare "in-place run of 100k renames" "rename (one process)" ours_run tool_run
-bench_compare "undo of 100k renames" "rename back (one process)" ours_undo tool_undo
+bench_alone "in-process: execute_rename 100k in one folder" in_place
+bench_alone "in-process: undo_last_batch 100k in one folder" undo

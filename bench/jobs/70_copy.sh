@@ -1,31 +1,35 @@
 #!/usr/bin/env bash
-# A copy run of 100,000 small files into a target folder under new names, against
-# cp --preserve=mode,timestamps copying the same folder in one process.
+# kestrune-cli copying the files of a tree of 1,000 folders (100k and 1M files of 1 KB) into one
+# target folder under new names (a counter before each name, so that the names stay apart), as a
+# whole process, against cp -r --preserve=mode,timestamps copying the same tree in one process.
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
-files=100000
-src="$BENCH_TMP/photos"
+cli="$(bench_cli)"
+export XDG_DATA_HOME="$BENCH_TMP/data" # the undo journal
 dst="$BENCH_TMP/copies"
-mkdir -p "$src"
-bench_log "making $files files of 1 KB in $src"
-perl -e 'for my $i (1 .. $ARGV[1]) {
-    open(my $f, ">", sprintf("%s/IMG_%06d.jpg", $ARGV[0], $i)) or die "$!";
-    print $f substr(sprintf("%06d", $i) x 200, 0, 1024); close($f) }' "$src" "$files"
-count="$BENCH_TMP/count"
+rules="$BENCH_TMP/numbered.json"
+echo '{"numbering": {"enabled": true, "padding": 7}}' >"$rules"
 
-ours() {
-    rm -rf "$dst" && mkdir "$dst"
-    "$KESTRUNE_BENCH_BIN/bench_runner" copy "$src" "$dst" 2>"$count"
-    if [ "$(tail -n 1 "$count")" != "$files" ]; then
-        echo "bench_runner copy did $(tail -n 1 "$count") items, expected $files" >&2
-        return 1
-    fi
-}
-reference() {
-    rm -rf "$dst"
-    bench_seconds cp -r --preserve=mode,timestamps "$src" "$dst"
-}
+for size in "${bench_sizes[@]}"; do
+    src="$BENCH_TMP/photos-$size"
+    bench_make_tree "$src" "$(bench_files_per_folder "$size")" 1024
+    files="$(bench_file_count "$size")"
 
-bench_compare "copy run of 100k 1 KB files" "cp --preserve=mode,timestamps" ours reference
-rm -rf "$dst"
+    ours() {
+        rm -rf -- "$dst" && mkdir "$dst"
+        local start end count
+        start=$EPOCHREALTIME
+        "$cli" run --copy-to "$dst" --scan --filter files_only --rules "$rules" "$src" >/dev/null 2>&1
+        end=$EPOCHREALTIME
+        count=$(find "$dst" -type f | wc -l)
+        [ "$count" = "$files" ] || { echo "kestrune-cli copied $count files, expected $files" >&2; return 1; }
+        awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+    }
+    reference() {
+        rm -rf -- "$dst"
+        bench_seconds cp -r --preserve=mode,timestamps "$src" "$dst"
+    }
+    bench_compare "kestrune-cli run --copy-to $size, 1 KB files" "cp --preserve=mode,timestamps" ours reference
+    rm -rf -- "$dst" "$src"
+done

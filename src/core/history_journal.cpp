@@ -458,6 +458,7 @@ HistoryJournal::HistoryJournal(const QString& path) : path_(path) {}
 HistoryJournal::~HistoryJournal()
 {
     end_batch();
+    write_gathered();
 }
 
 QString HistoryJournal::default_path()
@@ -851,9 +852,10 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const 
 void HistoryJournal::write_gathered()
 {
     if (!gathered_.isEmpty()) {
-        append(open_token_, gathered_, false);
+        append(gathered_run_, gathered_, false);
         gathered_.resize(0); // keeps its room for the next ones
     }
+    gathered_run_.clear();
     gathered_steps_ = 0;
     gathered_paths_.clear();
     gathered_folders_.clear();
@@ -880,7 +882,7 @@ int HistoryJournal::planned_index(const QString& old_path, const QString& new_pa
     return same(found) ? found : -1;
 }
 
-void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
+void HistoryJournal::gather_paths(const QString& old_path, const QString& new_path)
 {
     // The file system tells about each unwritten step on its own only while no other step touched
     // its paths: neither the same path, nor a folder above one of them (moving a folder moves what
@@ -909,8 +911,25 @@ void HistoryJournal::about_to_change(const QString& old_path, const QString& new
         gathered_folders_.insert(folders.cbegin(), folders.cend());
         gathered_parent_ = parent;
     }
+}
+
+void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
+{
+    if (!gathered_run_.isEmpty() && gathered_run_ != open_token_) {
+        write_gathered();
+    }
+    gather_paths(old_path, new_path);
     announced_ = true;
     announced_index_ = planned_index;
+}
+
+void HistoryJournal::about_to_undo(const QString& token, const QString& from, const QString& to)
+{
+    if (!gathered_run_.isEmpty() && gathered_run_ != token) {
+        write_gathered();
+    }
+    gather_paths(from, to);
+    undo_announced_ = true;
 }
 
 void HistoryJournal::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
@@ -923,6 +942,7 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
     announced_index_ = -1;
     if (planned >= 0) {
         if (announced && !write_failed_) {
+            gathered_run_ = open_token_;
             add_line(gathered_, {QByteArrayLiteral("D"), QByteArray::number(planned)});
             if (++gathered_steps_ >= max_unwritten_steps) {
                 write_gathered();
@@ -943,8 +963,22 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
 
 void HistoryJournal::mark_undone(const QString& token, int position)
 {
+    const bool announced = std::exchange(undo_announced_, false);
+    if (announced && !write_failed_ && (gathered_run_.isEmpty() || gathered_run_ == token)) {
+        gathered_run_ = token;
+        add_line(gathered_, {QByteArrayLiteral("U"), QByteArray::number(position)});
+        if (++gathered_steps_ >= max_unwritten_steps) {
+            write_gathered();
+        }
+        return;
+    }
     write_gathered();
     append(token, make_line({"U", QByteArray::number(position)}), false);
+}
+
+void HistoryJournal::flush()
+{
+    write_gathered();
 }
 
 void HistoryJournal::end_batch(const std::optional<RunCounts>& counts)

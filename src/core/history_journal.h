@@ -85,8 +85,17 @@ public:
     void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
     /// Appends one completed (or failed) step of the open run.
     void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
-    /// Records that the entry at `position` of the run `token` was undone.
+    /// Announces that undo is about to move the entry at `from` back to `to` for the run `token`; the
+    /// record of it is then the next mark_undone. Such records are gathered and written a few hundred
+    /// at a time, under the same rule as the records of a run's steps: no two undo steps whose records
+    /// are not yet written share a path, so that a later undo finds each of them done (its entry gone
+    /// from `from`) and does not take it again.
+    void about_to_undo(const QString& token, const QString& from, const QString& to);
+    /// Records that the entry at `position` of the run `token` was undone; written at once unless
+    /// its step was announced with about_to_undo.
     void mark_undone(const QString& token, int position);
+    /// Writes every gathered record.
+    void flush();
     /// Closes the open run, with its counts where known; a run left open by a process that is gone
     /// counts as cut short.
     void end_batch(const std::optional<RunCounts>& counts = std::nullopt);
@@ -115,6 +124,9 @@ private:
     std::optional<Batch> read_run(const QString& name, qint64& size);
     bool append(const QString& file_name, const QByteArray& lines, bool sync_to_disk);
     void write_gathered();
+    /// Notes the paths of an announced step; writes the gathered records first when an unwritten
+    /// step touched them.
+    void gather_paths(const QString& old_path, const QString& new_path);
     int planned_index(const QString& old_path, const QString& new_path);
     QString file_path(const QString& file_name) const;
     QStringList run_files() const;
@@ -139,6 +151,7 @@ private:
     QHash<QString, int> open_plan_targets_; // new path of each planned step to its index, made when needed
     QHash<QString, KnownRun> known_runs_;   // runs read before, so that an unchanged file is not read again
     QByteArray gathered_;                   // records of announced steps, not yet written
+    QString gathered_run_;                  // the run whose file those records go to
     int gathered_steps_ = 0;
     // Hashes of the case-folded paths that those steps, and the one announced, touch, and of the
     // folders above those paths.
@@ -147,6 +160,7 @@ private:
     quint64 gathered_parent_ = 0; // the folder of the last step whose folders were looked at
     bool announced_ = false;
     int announced_index_ = -1;
+    bool undo_announced_ = false;
 };
 
 #endif

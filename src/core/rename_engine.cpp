@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -164,38 +163,43 @@ void RenameEngine::begin_pass()
     begin_datetime_pass();
 }
 
-namespace {
-
-/// The order in which a pass makes the names: by code points of the names, equal names in list
-/// order. Without rules each name is made on its own, and list order serves.
-std::vector<int> processing_order(const FileItemList& items, bool any_order)
+const std::vector<int>& RenameEngine::name_order(const FileItemList& items)
 {
-    std::vector<int> order(static_cast<size_t>(items.size()));
-    std::iota(order.begin(), order.end(), 0);
-    if (any_order) {
-        return order;
-    }
-    // The names are sorted as views beside their positions: a large list's items lie far apart in
+    // The names are compared as views beside their positions: a large list's items lie far apart in
     // memory, and visiting them for every comparison would dominate the pass.
+    std::vector<QStringView> names;
+    names.reserve(size_t(items.size()));
+    for (const FileItem& item : items) {
+        names.push_back(QStringView(item.original_name));
+    }
+    const auto before = [&names](int a, int b) {
+        const int c = compare_code_points(names[size_t(a)], names[size_t(b)]);
+        return c < 0 || (c == 0 && a < b);
+    };
+    // The order of the last pass is a permutation of as many positions; where it still puts the names
+    // in order (equal names by position), it is the very order a sort would give, and the list need
+    // not be sorted again.
+    if (name_order_.size() == names.size() && std::is_sorted(name_order_.cbegin(), name_order_.cend(), before)) {
+        return name_order_;
+    }
     struct Key
     {
         QStringView name;
         int index;
     };
     std::vector<Key> keys;
-    keys.reserve(order.size());
-    for (int i = 0; i < items.size(); ++i) {
-        keys.push_back({QStringView(items[i].original_name), i});
+    keys.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        keys.push_back({names[i], int(i)});
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return compare_code_points(a.name, b.name) < 0; });
+    name_order_.resize(keys.size());
     for (size_t k = 0; k < keys.size(); ++k) {
-        order[k] = keys[k].index;
+        name_order_[k] = keys[k].index;
     }
-    return order;
+    return name_order_;
 }
-
-} // namespace
 
 FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 {
@@ -208,9 +212,20 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
         taken = names_without_rules(file_items);
     } else {
         std::vector<int> to_check;
-        for (const int index : processing_order(file_items, enabled.isEmpty())) {
+        const auto take = [&](int index) {
             if (make_name(file_items[index], index, enabled)) {
                 to_check.push_back(index);
+            }
+        };
+        if (enabled.isEmpty()) {
+            // Without rules each name is made on its own, and list order serves.
+            for (int index = 0; index < file_items.size(); ++index) {
+                take(index);
+            }
+        } else {
+            // By code points of the names, equal names in list order.
+            for (const int index : name_order(file_items)) {
+                take(index);
             }
         }
         taken = check_targets(file_items, std::move(to_check));

@@ -84,6 +84,8 @@ public:
 
     /// The new name of one item under the enabled rules; `index` is its position in the list.
     QString apply_rules_to_file(const FileItem& file_item, int index = 0);
+    /// True when the enabled rules read the items' times (size and times taken by a scan serve them).
+    bool reads_file_times() const { return rules.datetime.enabled || rules.exif.enabled; }
     /// Computes new_name, status and error_message of every item, in place.
     FileItemList& preview_rename(FileItemList& file_items);
     void _validate_item(FileItem& item, bool allow_overwrite = false) const;
@@ -130,6 +132,9 @@ public:
 private:
     QString apply_step(const QString& member, const RenameRule* record, QString name, const FileItem& item, int index,
                        bool& extension_attached);
+    /// The positions of the list's items by code points of their names, equal names by position: the
+    /// order in which a pass with rules makes the names. Sorted again only when the names changed.
+    const std::vector<int>& name_order(const FileItemList& items);
     /// Starts a preview pass: caches that live for one pass (compiled patterns) are reset.
     void begin_pass();
     /// Marks the item when its target is held by another entry (its name is valid and changed), and
@@ -159,6 +164,7 @@ private:
 
     ProgressCallback progress_callback_;
     bool cancel_requested_ = false;
+    std::vector<int> name_order_; // the order of the last pass with rules
 
     // Compiled replace pattern of the current pass, keyed on the pattern, its options and the template.
     struct CompiledReplace

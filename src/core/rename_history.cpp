@@ -236,20 +236,44 @@ QList<HistoryPair> RenameHistory::get_last_batch()
     return pairs;
 }
 
-void RenameHistory::mark_undone(int position)
+std::pair<HistoryEntry*, QString> RenameHistory::undo_entry(int position)
 {
     if (undo_batch_ == 0 || position < 0) {
-        return;
+        return {nullptr, {}};
     }
     const auto first = first_of(operations, undo_batch_);
     if (position >= std::distance(first, operations.end()) || (first + position)->batch != undo_batch_) {
-        return;
+        return {nullptr, {}};
     }
-    (first + position)->undone = true;
     const auto run =
         std::find_if(runs_.cbegin(), runs_.cend(), [this](const MemoryRun& r) { return r.batch == undo_batch_; });
-    if (journal_ && run != runs_.cend() && !run->token.isEmpty()) {
-        journal_->mark_undone(run->token, position);
+    return {&*(first + position), run != runs_.cend() ? run->token : QString()};
+}
+
+void RenameHistory::mark_undone(int position)
+{
+    const auto [entry, token] = undo_entry(position);
+    if (!entry) {
+        return;
+    }
+    entry->undone = true;
+    if (journal_ && !token.isEmpty()) {
+        journal_->mark_undone(token, position);
+    }
+}
+
+void RenameHistory::about_to_undo(int position)
+{
+    const auto [entry, token] = undo_entry(position);
+    if (entry && journal_ && !token.isEmpty()) {
+        journal_->about_to_undo(token, entry->new_path, entry->old_path);
+    }
+}
+
+void RenameHistory::end_undo()
+{
+    if (journal_) {
+        journal_->flush();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /// What a history entry did: moved an entry (in place) or made a copy.
@@ -141,6 +142,11 @@ public:
     /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
     /// replay it (after a swap that would swap the names again).
     void mark_undone(int position);
+    /// Announces that undo is about to move back the entry at `position` of get_last_batch(), whose
+    /// mark_undone may then be written to the journal a little later (see HistoryJournal::about_to_undo).
+    void about_to_undo(int position);
+    /// Writes the undo marks still gathered; called when an undo ends.
+    void end_undo();
     /// Every kept run, newest first.
     std::vector<RunSummary> list_runs();
     void clear();
@@ -161,6 +167,8 @@ private:
     bool journal_in_use() const;
     void read_journal();
     RunSummary summary_of(const MemoryRun& run) const;
+    /// The entry at `position` of the run get_last_batch() named, with that run's journal name.
+    std::pair<HistoryEntry*, QString> undo_entry(int position);
     qint64 current_batch_ = 0;
     qint64 next_batch_ = 1;
     qint64 undo_batch_ = 0;       // the run get_last_batch() last named

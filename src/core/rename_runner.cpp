@@ -270,6 +270,7 @@ UndoResult RenameEngine::undo_last_batch()
         if (!entry.success || entry.undone || entry.new_.isEmpty()) {
             continue;
         }
+        history.about_to_undo(i);
         // A copy's source never moved, so undoing a copy means taking the copy away, into the trash.
         const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_)
                                                               : renamer.rename(entry.new_, entry.old);
@@ -290,6 +291,7 @@ UndoResult RenameEngine::undo_last_batch()
             qCWarning(lc_rename_engine).noquote() << QStringLiteral("撤销失败") << entry.new_ << back.message;
         }
     }
+    history.end_undo();
     if (result.success == 0 && result.error == 0) {
         // Every entry of that run had gone from where the run put it.
         result.outcome = UndoResult::Outcome::Nothing;

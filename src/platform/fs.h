@@ -44,6 +44,9 @@ public:
     bool next();
     /// The current entry's name; valid until the next call of next().
     NativeView name() const;
+    /// The kind of the current entry as the listing itself gives it, without a status read; nothing
+    /// for a link (whose target's kind needs a status read) and where the listing does not say.
+    std::optional<Kind> listed_kind() const;
     /// Status of the current entry, links followed when `follow_links` is set.
     std::optional<EntryStatus> status(bool follow_links, Result* error = nullptr) const;
 

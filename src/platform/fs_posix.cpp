@@ -232,6 +232,24 @@ NativeView Folder::name() const
     return state_ && state_->current ? NativeView(state_->current->d_name) : NativeView();
 }
 
+std::optional<Kind> Folder::listed_kind() const
+{
+    if (!state_ || !state_->current) {
+        return std::nullopt;
+    }
+    switch (state_->current->d_type) {
+    case DT_REG:
+        return Kind::File;
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN: // some file systems leave the kind to a status read
+        return std::nullopt;
+    default:
+        return Kind::Other;
+    }
+}
+
 std::optional<EntryStatus> Folder::status(bool follow_links, Result* error) const
 {
     struct stat st;
@@ -246,15 +264,6 @@ std::optional<EntryStatus> Folder::status(bool follow_links, Result* error) cons
 }
 
 // ---- Renames
-
-Result rename_no_replace(const NativeString& from, const NativeString& to)
-{
-    if (auto fault = take_fault(from, to)) {
-        return *fault;
-    }
-    announce_rename();
-    return raw_rename_no_replace(from, to);
-}
 
 Result raw_rename_no_replace(const NativeString& from, const NativeString& to)
 {

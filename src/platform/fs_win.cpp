@@ -235,6 +235,14 @@ NativeView Folder::name() const
     return state_ && !state_->done ? NativeView(state_->data.cFileName) : NativeView();
 }
 
+std::optional<Kind> Folder::listed_kind() const
+{
+    if (!state_ || state_->done || (state_->data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return std::nullopt;
+    }
+    return kind_of(state_->data.dwFileAttributes);
+}
+
 std::optional<EntryStatus> Folder::status(bool follow_links, Result* error) const
 {
     if (!state_ || state_->done) {
@@ -270,15 +278,6 @@ bool Folder::adopt(int fd)
 }
 
 // ---- Renames
-
-Result rename_no_replace(const NativeString& from, const NativeString& to)
-{
-    if (auto fault = take_fault(from, to)) {
-        return *fault;
-    }
-    announce_rename();
-    return raw_rename_no_replace(from, to);
-}
 
 Result raw_rename_no_replace(const NativeString& from, const NativeString& to)
 {

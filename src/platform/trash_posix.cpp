@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-// The trash of the freedesktop.org Trash specification: a "files" folder holding the trashed
+// The freedesktop.org trash layout: a "files" folder holding the trashed
 // entries and an "info" folder with one NAME.trashinfo per entry telling where it came from.
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "ui/excel_import_tab.h"
 
-#include "ui/file_table_model.h"
-#include "ui/main_window.h"
+#include "core/rename_session.h"
+#include "ui/prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,11 +13,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-ExcelImportTab::ExcelImportTab(MainWindow& window, QWidget* parent) : QWidget(parent), window_(window)
+ExcelImportTab::ExcelImportTab(RenameSession& session, ExcelManager& excel, QSettings& settings, Prompter* prompter,
+                               QWidget* parent)
+    : QWidget(parent), session_(session), excel_(excel), settings_(settings), prompter_(prompter)
 {
     setObjectName(QStringLiteral("excel_import_tab"));
     auto* layout = new QVBoxLayout(this);
@@ -94,45 +96,46 @@ ExcelImportTab::ExcelImportTab(MainWindow& window, QWidget* parent) : QWidget(pa
 
 void ExcelImportTab::select_excel_file()
 {
-    const QString path = window_.prompter().open_file_name(
-        &window_, QStringLiteral("选择Excel文件"), window_.settings_directory(QStringLiteral("last_excel_directory")),
-        QStringLiteral("Excel文件 (*.xlsx *.xls)"));
+    const QString path =
+        prompter_->open_file_name(window(), QStringLiteral("选择Excel文件"),
+                                  settings_.value(QStringLiteral("last_excel_directory"), QDir::homePath()).toString(),
+                                  QStringLiteral("Excel文件 (*.xlsx *.xls)"));
     if (path.isEmpty()) {
         return;
     }
     const QFileInfo chosen(path);
-    window_.settings.setValue(QStringLiteral("last_excel_directory"), chosen.absolutePath());
+    settings_.setValue(QStringLiteral("last_excel_directory"), chosen.absolutePath());
     excel_path_label->setText(chosen.fileName());
     btn_preview_mapping->setEnabled(true);
 
-    ExcelLoadResult result = window_.excel_manager.load_excel(path);
+    ExcelLoadResult result = excel_.load_excel(path);
     if (!result.success) {
-        window_.prompter().warning(&window_, QStringLiteral("错误"), result.message);
+        prompter_->warning(window(), QStringLiteral("错误"), result.message);
         return;
     }
     excel_data = std::move(result.rows);
-    window_.prompter().information(&window_, QStringLiteral("成功"),
-                                   QStringLiteral("已加载 %1 行数据").arg(excel_data->size()));
+    prompter_->information(window(), QStringLiteral("成功"),
+                           QStringLiteral("已加载 %1 行数据").arg(excel_data->size()));
     preview_mapping();
 }
 
 void ExcelImportTab::preview_mapping()
 {
-    Prompter& prompter = window_.prompter();
+    Prompter& prompter = *prompter_;
     const QString notice = QStringLiteral("提示");
     if (!excel_data) {
-        prompter.warning(&window_, notice, QStringLiteral("请先选择Excel文件"));
+        prompter.warning(window(), notice, QStringLiteral("请先选择Excel文件"));
         return;
     }
     if (excel_data->isEmpty()) {
-        prompter.warning(&window_, notice, QStringLiteral("Excel文件数据为空"));
+        prompter.warning(window(), notice, QStringLiteral("Excel文件数据为空"));
         return;
     }
     const int source = cmb_source_column->currentIndex();
     const int target = cmb_target_column->currentIndex();
     const QList<QStringList> rows = chk_excel_header->isChecked() ? excel_data->mid(1) : *excel_data;
     if (rows.isEmpty()) {
-        prompter.warning(&window_, notice, QStringLiteral("没有可预览的数据（总行数: %1）").arg(excel_data->size()));
+        prompter.warning(window(), notice, QStringLiteral("没有可预览的数据（总行数: %1）").arg(excel_data->size()));
         return;
     }
 
@@ -149,47 +152,34 @@ void ExcelImportTab::preview_mapping()
 
     const ExcelMapping mapping = ExcelManager::create_mapping_dict(rows, source, target, true);
     if (mapping.isEmpty()) {
-        prompter.warning(&window_, notice,
+        prompter.warning(window(), notice,
                          QStringLiteral("没有找到有效的映射关系，请检查原文件名列和新文件名列的设置"));
         return;
     }
-    FileItemList& items = window_.file_model->items();
-    if (items.isEmpty()) {
-        window_.mapping_dict = mapping;
-        prompter.warning(&window_, notice,
+    if (session_.is_empty()) {
+        session_.keep_mapping(mapping);
+        prompter.warning(window(), notice,
                          QStringLiteral("文件列表为空！\n\n请先选择一个文件夹加载文件。\n找到 %1 "
                                         "个映射关系，将在加载文件后自动应用。")
                              .arg(mapping.size()));
         return;
     }
 
-    int matched = 0;
-    for (FileItem& item : items) {
-        const NameSplit split = ExcelManager::split_name(item.original_name);
-        const auto found = mapping.constFind(split.base);
-        if (found == mapping.cend()) {
-            continue;
-        }
-        item.new_name = *found + split.extension;
-        item.excel_mapped = true;
-        ++matched;
-    }
-    window_.mapping_dict = mapping;
+    const int matched = session_.apply_mapping(mapping);
 
     if (matched > 0) {
-        prompter.information(&window_, QStringLiteral("映射成功"),
+        prompter.information(window(), QStringLiteral("映射成功"),
                              QStringLiteral("已成功匹配并映射 %1 个文件").arg(matched));
     } else {
-        prompter.warning(&window_, QStringLiteral("映射失败"),
+        prompter.warning(window(), QStringLiteral("映射失败"),
                          QStringLiteral("没有找到匹配的文件，请检查文件名是否一致"));
     }
-    window_.update_preview();
-    window_.update_file_table();
+    Q_EMIT mapping_applied();
     if (matched > 0) {
-        prompter.information(&window_, QStringLiteral("成功"),
+        prompter.information(window(), QStringLiteral("成功"),
                              QStringLiteral("找到 %1 个映射，已匹配 %2 个文件").arg(mapping.size()).arg(matched));
     } else {
-        prompter.information(&window_, notice,
+        prompter.information(window(), notice,
                              QStringLiteral("找到 %1 个映射关系，但没有文件匹配。\n请确保文件列表中的文件名与Excel中的"
                                             "原文件名一致。")
                                  .arg(mapping.size()));
@@ -198,20 +188,19 @@ void ExcelImportTab::preview_mapping()
 
 void ExcelImportTab::export_excel_template()
 {
-    const QString path = window_.prompter().save_file_name(&window_, QStringLiteral("导出Excel模板"),
-                                                           QDir::home().filePath(QStringLiteral("重命名模板.xlsx")),
-                                                           QStringLiteral("Excel文件 (*.xlsx)"));
+    const QString path = prompter_->save_file_name(window(), QStringLiteral("导出Excel模板"),
+                                                   QDir::home().filePath(QStringLiteral("重命名模板.xlsx")),
+                                                   QStringLiteral("Excel文件 (*.xlsx)"));
     if (path.isEmpty()) {
         return;
     }
-    const ExcelWriteResult result = window_.excel_manager.write_template(path);
+    const ExcelWriteResult result = excel_.write_template(path);
     if (result.success) {
-        window_.prompter().information(
-            &window_, QStringLiteral("成功"),
+        prompter_->information(
+            window(), QStringLiteral("成功"),
             QStringLiteral("已导出模板到:\n%1\n\n请在模板中填写原文件名和新文件名，然后导入使用。").arg(path));
     } else {
-        window_.prompter().warning(&window_, QStringLiteral("错误"),
-                                   QStringLiteral("导出模板失败:\n%1").arg(result.message));
+        prompter_->warning(window(), QStringLiteral("错误"), QStringLiteral("导出模板失败:\n%1").arg(result.message));
     }
 }
 
@@ -219,6 +208,6 @@ void ExcelImportTab::import_excel()
 {
     select_excel_file();
     if (excel_data) {
-        window_.rules_tabs->setCurrentIndex(3);
+        Q_EMIT show_requested();
     }
 }

@@ -9,7 +9,9 @@
 
 #include <optional>
 
-class MainWindow;
+class Prompter;
+class QSettings;
+class RenameSession;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -17,14 +19,18 @@ class QPushButton;
 class QTableWidget;
 
 /// The fourth rule page: new names from a mapping workbook instead of rules, and the template to
-/// fill in. It keeps the last loaded rows for the window's whole life; the last mapping is kept in
-/// the window's `mapping_dict`, which the loading command applies to every freshly loaded list.
+/// fill in. It keeps the last loaded rows for the window's whole life; the last mapping is kept by
+/// the session, which applies it to every freshly loaded list.
 class ExcelImportTab : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ExcelImportTab(MainWindow& window, QWidget* parent = nullptr);
+    /// Questions and choosers go through `prompter`, which can be replaced later.
+    ExcelImportTab(RenameSession& session, ExcelManager& excel, QSettings& settings, Prompter* prompter,
+                   QWidget* parent = nullptr);
+
+    void set_prompter(Prompter* prompter) { prompter_ = prompter; }
 
     /// Chooses and loads a mapping workbook, then previews its mapping.
     void select_excel_file();
@@ -49,8 +55,17 @@ public:
     /// The preview table shows at most this many data rows.
     static constexpr int preview_row_limit = 100;
 
+Q_SIGNALS:
+    /// A mapping gave listed items new names; they are to be previewed and shown.
+    void mapping_applied();
+    /// The page asks to be brought to the front.
+    void show_requested();
+
 private:
-    MainWindow& window_;
+    RenameSession& session_;
+    ExcelManager& excel_;
+    QSettings& settings_;
+    Prompter* prompter_;
 };
 
 #endif

@@ -4,166 +4,44 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
-FileTableModel::FileTableModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void FileTableModel::set_items(FileItemList items)
+FileTableModel::FileTableModel(RenameSession* session, QObject* parent) : QAbstractTableModel(parent), session_(session)
 {
-    beginResetModel();
-    items_ = std::move(items);
-    endResetModel();
-}
-
-const FileItem* FileTableModel::get_item(int row) const
-{
-    if (row < 0 || row >= items_.size()) {
-        return nullptr;
-    }
-    return &items_.at(row);
-}
-
-void FileTableModel::update_item(int row, const FileItem& item)
-{
-    if (row < 0 || row >= items_.size()) {
-        return;
-    }
-    items_[row] = item;
-    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
-}
-
-FileItemList FileTableModel::get_selected_items() const
-{
-    FileItemList selected;
-    for (const FileItem& item : items_) {
-        if (item.selected) {
-            selected.append(item);
-        }
-    }
-    return selected;
-}
-
-bool FileTableModel::all_selected() const
-{
-    return std::all_of(items_.cbegin(), items_.cend(), [](const FileItem& item) { return item.selected; });
-}
-
-QSet<QString> FileTableModel::original_paths() const
-{
-    QSet<QString> paths;
-    paths.reserve(items_.size());
-    for (const FileItem& item : items_) {
-        paths.insert(item.original_path);
-    }
-    return paths;
-}
-
-void FileTableModel::append_items(const FileItemList& items)
-{
-    if (items.isEmpty()) {
-        return;
-    }
-    beginInsertRows(QModelIndex(), items_.size(), items_.size() + items.size() - 1);
-    items_.append(items);
-    endInsertRows();
-}
-
-int FileTableModel::remove_rows(const QList<int>& rows)
-{
-    QList<int> sorted;
-    for (const int row : rows) {
-        if (row >= 0 && row < items_.size()) {
-            sorted.append(row);
-        }
-    }
-    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (sorted.isEmpty()) {
-        return 0;
-    }
-
-    // Contiguous runs, highest first, so that earlier removals do not shift later rows.
-    QList<QPair<int, int>> runs; // (first row, count)
-    for (const int row : sorted) {
-        if (!runs.isEmpty() && runs.last().first == row + 1) {
-            runs.last().first = row;
-            ++runs.last().second;
-        } else {
-            runs.append({row, 1});
-        }
-    }
-    // Many scattered runs would each shift the whole tail: rebuild the list once instead.
-    if (runs.size() > 64) {
-        QVector<bool> drop(items_.size(), false);
-        for (const int row : sorted) {
-            drop[row] = true;
-        }
-        FileItemList kept;
-        kept.reserve(items_.size() - sorted.size());
-        for (int row = 0; row < items_.size(); ++row) {
-            if (!drop.at(row)) {
-                kept.append(std::move(items_[row]));
-            }
-        }
-        set_items(std::move(kept));
-        return sorted.size();
-    }
-    for (const auto& run : runs) {
-        beginRemoveRows(QModelIndex(), run.first, run.first + run.second - 1);
-        items_.remove(run.first, run.second);
-        endRemoveRows();
-    }
-    return sorted.size();
-}
-
-void FileTableModel::clear_items()
-{
-    beginResetModel();
-    items_.clear();
-    endResetModel();
+    connect(session_, &RenameSession::rows_about_to_be_inserted, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(session_, &RenameSession::rows_inserted, this, [this] { endInsertRows(); });
+    connect(session_, &RenameSession::rows_about_to_be_removed, this,
+            [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
+    connect(session_, &RenameSession::rows_removed, this, [this] { endRemoveRows(); });
+    connect(session_, &RenameSession::about_to_reset, this, [this] { beginResetModel(); });
+    connect(session_, &RenameSession::reset, this, [this] { endResetModel(); });
+    connect(session_, &RenameSession::rows_changed, this,
+            [this](int first, int last) { Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1)); });
 }
 
 void FileTableModel::set_all_selected(bool selected)
 {
-    for (FileItem& item : items_) {
-        item.selected = selected;
-    }
-    if (!items_.isEmpty()) {
-        Q_EMIT dataChanged(index(0, CheckColumn), index(items_.size() - 1, CheckColumn), {Qt::CheckStateRole});
-    }
+    session_->set_all_selected(selected);
 }
 
 void FileTableModel::toggle_selected(const QList<int>& rows)
 {
-    QList<int> valid;
-    for (const int row : rows) {
-        if (row >= 0 && row < items_.size()) {
-            valid.append(row);
-        }
+    const int first = session_->toggle_selected(rows);
+    if (first >= 0) {
+        Q_EMIT cell_edited(first, CheckColumn);
     }
-    if (valid.isEmpty()) {
-        return;
-    }
-    const bool tick = std::any_of(valid.cbegin(), valid.cend(), [this](int row) { return !items_.at(row).selected; });
-    for (const int row : valid) {
-        items_[row].selected = tick;
-    }
-    const auto [low, high] = std::minmax_element(valid.cbegin(), valid.cend());
-    Q_EMIT dataChanged(index(*low, CheckColumn), index(*high, CheckColumn), {Qt::CheckStateRole});
-    Q_EMIT cell_edited(*low, CheckColumn);
 }
 
 void FileTableModel::refresh()
 {
     // One notification for the whole table: the view repaints only the rows it shows.
-    if (!items_.isEmpty()) {
-        Q_EMIT dataChanged(index(0, 0), index(items_.size() - 1, ColumnCount - 1));
+    if (!session_->is_empty()) {
+        Q_EMIT dataChanged(index(0, 0), index(session_->size() - 1, ColumnCount - 1));
     }
 }
 
 int FileTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : items_.size();
+    return parent.isValid() ? 0 : session_->size();
 }
 
 int FileTableModel::columnCount(const QModelIndex& parent) const
@@ -184,10 +62,10 @@ QString FileTableModel::info_text(const FileItem& item)
 
 QVariant FileTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= items_.size() || index.column() >= ColumnCount) {
+    if (!index.isValid() || index.row() >= session_->size() || index.column() >= ColumnCount) {
         return {};
     }
-    const FileItem& item = items_.at(index.row());
+    const FileItem& item = session_->items().at(index.row());
     const int column = index.column();
 
     switch (role) {
@@ -244,25 +122,17 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
 
 bool FileTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || index.row() >= items_.size()) {
+    if (!index.isValid() || index.row() >= session_->size()) {
         return false;
     }
-    FileItem& item = items_[index.row()];
     if (index.column() == CheckColumn && role == Qt::CheckStateRole) {
-        item.selected = value.toInt() == Qt::Checked;
-        Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+        session_->set_selected(index.row(), value.toInt() == Qt::Checked);
         Q_EMIT cell_edited(index.row(), index.column());
         return true;
     }
-    if (index.column() == NewNameColumn && role == Qt::EditRole) {
-        const QString text = value.toString();
-        // Leaving the editor without typing commits the same text; that must not pin the name.
-        if (text == item.new_name) {
-            return false;
-        }
-        item.new_name = text;
-        item.name_edited = true;
-        Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    // Leaving the editor without typing commits the same text; that must not pin the name.
+    if (index.column() == NewNameColumn && role == Qt::EditRole &&
+        session_->set_new_name(index.row(), value.toString())) {
         Q_EMIT cell_edited(index.row(), index.column());
         return true;
     }

@@ -1,13 +1,12 @@
 #ifndef KESTRUNE_UI_FILE_TABLE_MODEL_H
 #define KESTRUNE_UI_FILE_TABLE_MODEL_H
 
-#include "core/rename_engine.h"
+#include "core/rename_session.h"
 
 #include <QAbstractTableModel>
-#include <QSet>
 
-/// The window's one ordered list of items, shown by the file table. The engine's preview, the run,
-/// the duplicate check and the export all work on items() in place.
+/// The file table's view of a session's items: it reads rows from the session, passes the user's
+/// ticks and typed names to it and follows its notifications. It holds no items of its own.
 class FileTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -24,35 +23,24 @@ public:
         ColumnCount = 6,
     };
 
-    explicit FileTableModel(QObject* parent = nullptr);
+    /// Shows the items of `session`, which must outlive the model.
+    explicit FileTableModel(RenameSession* session, QObject* parent = nullptr);
 
-    /// The given list becomes the model's list (moved in, not copied).
-    void set_items(FileItemList items);
+    RenameSession* session() const { return session_; }
     /// The item at a row, or nullptr outside the list.
-    const FileItem* get_item(int row) const;
-    /// Replaces the item at a row; ignored outside the list.
-    void update_item(int row, const FileItem& item);
-    FileItemList get_selected_items() const;
+    const FileItem* get_item(int row) const { return session_->item(row); }
+    FileItemList get_selected_items() const { return session_->selected_items(); }
+    const FileItemList& items() const { return session_->items(); }
+    bool is_empty() const { return session_->is_empty(); }
+    int size() const { return session_->size(); }
+    bool all_selected() const { return session_->all_selected(); }
 
-    FileItemList& items() { return items_; }
-    const FileItemList& items() const { return items_; }
-    bool is_empty() const { return items_.isEmpty(); }
-    int size() const { return items_.size(); }
-    bool all_selected() const;
-    /// The original paths of all items, for skipping paths already listed.
-    QSet<QString> original_paths() const;
-
-    void append_items(const FileItemList& items);
-    /// Removes the items at the given rows (any order, duplicates allowed); rows outside are skipped.
-    /// Returns the number removed.
-    int remove_rows(const QList<int>& rows);
-    void clear_items();
     /// Ticks or unticks every item.
     void set_all_selected(bool selected);
     /// Ticks all the given rows when any of them is unticked, else unticks them all, and reports it
     /// as one edit of column 0. Rows outside the list are skipped.
     void toggle_selected(const QList<int>& rows);
-    /// Tells the view that every cell may show something new (after a preview pass or a run).
+    /// Tells the view that every cell may show something new.
     void refresh();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -69,7 +57,7 @@ Q_SIGNALS:
     void cell_edited(int row, int column);
 
 private:
-    FileItemList items_;
+    RenameSession* session_;
 };
 
 #endif

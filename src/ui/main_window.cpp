@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/app_log.h"
+#include "core/list_items.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/excel_import_tab.h"
@@ -9,7 +10,6 @@
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
 #include "ui/folder_dialog.h"
-#include "ui/list_items.h"
 #include "ui/preview_report.h"
 #include "ui/run_progress.h"
 #include "ui/screen_fit.h"
@@ -35,11 +35,14 @@
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), file_model(new FileTableModel(this)),
-      settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")), prompter_(std::make_unique<Prompter>())
+    : QMainWindow(parent), settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")),
+      session_(new RenameSession(this)), file_model(new FileTableModel(session_, this)),
+      prompter_(std::make_unique<Prompter>())
 {
+    session_->setObjectName(QStringLiteral("session"));
+    file_model->setObjectName(QStringLiteral("file_model"));
     init_ui();
-    undo_command_ = new UndoCommand(*this);
+    undo_command_ = new UndoCommand(*this, *session_, btn_undo, action_undo);
     connect_signals();
     apply_styles();
     undo_command_->update_state(); // runs of an earlier session or of kestrune-cli count too
@@ -50,6 +53,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)
 {
     prompter_ = std::move(prompter);
+    excel_import_tab->set_prompter(prompter_.get());
 }
 
 bool MainWindow::confirm_dialog(const QString& title, const QString& message)
@@ -170,32 +174,42 @@ void MainWindow::create_menu_bar()
     QMenu* file_menu = bar->addMenu(QStringLiteral("文件"));
     file_menu->setObjectName(QStringLiteral("file_menu"));
     action_open_folder = file_menu->addAction(QStringLiteral("打开文件夹..."));
+    action_open_folder->setObjectName(QStringLiteral("action_open_folder"));
     action_open_folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     action_load_folder = file_menu->addAction(QStringLiteral("加载文件夹..."));
+    action_load_folder->setObjectName(QStringLiteral("action_load_folder"));
     action_load_folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     action_add_files = file_menu->addAction(QStringLiteral("添加文件..."));
+    action_add_files->setObjectName(QStringLiteral("action_add_files"));
     file_menu->addSeparator();
     action_open_rules = file_menu->addAction(QStringLiteral("打开规则..."));
+    action_open_rules->setObjectName(QStringLiteral("action_open_rules"));
     action_save_rules = file_menu->addAction(QStringLiteral("保存规则..."));
+    action_save_rules->setObjectName(QStringLiteral("action_save_rules"));
     action_save_rules->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     recent_rules_menu = file_menu->addMenu(QStringLiteral("最近的规则"));
     recent_rules_menu->setObjectName(QStringLiteral("recent_rules_menu"));
     update_recent_rules_menu();
     file_menu->addSeparator();
     action_export_excel = file_menu->addAction(QStringLiteral("导出Excel..."));
+    action_export_excel->setObjectName(QStringLiteral("action_export_excel"));
     action_export_excel->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     file_menu->addSeparator();
     action_exit = file_menu->addAction(QStringLiteral("退出"));
+    action_exit->setObjectName(QStringLiteral("action_exit"));
     action_exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu* edit_menu = bar->addMenu(QStringLiteral("编辑"));
     edit_menu->setObjectName(QStringLiteral("edit_menu"));
     action_select_all = edit_menu->addAction(QStringLiteral("全选"));
+    action_select_all->setObjectName(QStringLiteral("action_select_all"));
     action_select_all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     action_deselect_all = edit_menu->addAction(QStringLiteral("取消全选"));
+    action_deselect_all->setObjectName(QStringLiteral("action_deselect_all"));
     action_deselect_all->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
     edit_menu->addSeparator();
     action_undo = edit_menu->addAction(QStringLiteral("撤销上次操作"));
+    action_undo->setObjectName(QStringLiteral("action_undo"));
     action_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
     action_undo->setEnabled(false);
     action_history = edit_menu->addAction(QStringLiteral("操作历史..."));
@@ -204,6 +218,7 @@ void MainWindow::create_menu_bar()
     QMenu* about_menu = bar->addMenu(QStringLiteral("关于"));
     about_menu->setObjectName(QStringLiteral("about_menu"));
     action_about = about_menu->addAction(QStringLiteral("关于软件"));
+    action_about->setObjectName(QStringLiteral("action_about"));
 }
 
 QWidget* MainWindow::create_file_list_widget()
@@ -218,13 +233,16 @@ QWidget* MainWindow::create_rules_widget()
     rules_tabs->setObjectName(QStringLiteral("rules_tabs"));
     basic_rules_tab = new BasicRulesTab(rules_tabs);
     advanced_rules_tab = new AdvancedRulesTab(rules_tabs);
-    exif_rules_tab = new ExifRulesTab(rename_engine, rules_tabs);
+    exif_rules_tab = new ExifRulesTab(session_->engine(), rules_tabs);
     exif_duplicate_warning = exif_rules_tab->exif_duplicate_warning;
     rules_tabs->addTab(basic_rules_tab, QStringLiteral("基本规则"));
     rules_tabs->addTab(advanced_rules_tab, QStringLiteral("高级规则"));
     rules_tabs->addTab(exif_rules_tab, QStringLiteral("EXIF规则"));
-    excel_import_tab = new ExcelImportTab(*this, rules_tabs);
+    excel_import_tab = new ExcelImportTab(*session_, excel_manager, settings, prompter_.get(), rules_tabs);
     rules_tabs->addTab(excel_import_tab, QStringLiteral("Excel导入"));
+    connect(excel_import_tab, &ExcelImportTab::mapping_applied, this, &MainWindow::on_mapping_applied);
+    connect(excel_import_tab, &ExcelImportTab::show_requested, this,
+            [this] { rules_tabs->setCurrentWidget(excel_import_tab); });
     new WheelGuard(rules_tabs);
     return rules_tabs;
 }
@@ -288,11 +306,17 @@ void MainWindow::show_about()
                                     "<p>适用于Windows 7/8/10/11系统</p>"));
 }
 
+void MainWindow::on_mapping_applied()
+{
+    update_preview();
+    update_file_table();
+}
+
 void MainWindow::list_changed()
 {
     update_file_table();
     update_preview();
-    btn_execute->setEnabled(!file_model->is_empty());
+    btn_execute->setEnabled(!session_->is_empty());
 }
 
 void MainWindow::select_folder()
@@ -308,16 +332,15 @@ void MainWindow::select_folder()
         return;
     }
     const QStringList paths = dialog.folder_paths();
-    const FileItemList added = unlisted_items(paths, list_items::folder_item);
-    if (added.isEmpty()) {
+    const int added = session_->add_paths(paths, list_items::folder_item);
+    if (added == 0) {
         status_bar->showMessage(paths.isEmpty() ? QStringLiteral("未选择任何文件夹")
                                                 : QStringLiteral("选中的文件夹已存在"));
         return;
     }
-    file_model->append_items(added);
     list_changed();
-    file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(file_model->size()));
-    status_bar->showMessage(QStringLiteral("已添加 %1 个文件夹").arg(added.size()));
+    file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(session_->size()));
+    status_bar->showMessage(QStringLiteral("已添加 %1 个文件夹").arg(added));
 }
 
 void MainWindow::add_files()
@@ -335,29 +358,15 @@ void MainWindow::add_files()
             existing.append(path);
         }
     }
-    const FileItemList added = unlisted_items(existing, list_items::file_item);
-    file_model->append_items(added);
+    const int added = session_->add_paths(existing, list_items::file_item);
     list_changed();
-    file_panel->set_file_count(file_model->size());
-    status_bar->showMessage(QStringLiteral("已添加 %1 个文件").arg(added.size()));
-}
-
-FileItemList MainWindow::unlisted_items(const QStringList& paths, FileItem (*make)(const QString&)) const
-{
-    QSet<QString> listed = file_model->original_paths();
-    FileItemList items;
-    for (const QString& path : paths) {
-        if (!listed.contains(path)) {
-            listed.insert(path);
-            items.append(make(path));
-        }
-    }
-    return items;
+    file_panel->set_file_count(session_->size());
+    status_bar->showMessage(QStringLiteral("已添加 %1 个文件").arg(added));
 }
 
 void MainWindow::clear_files()
 {
-    file_model->clear_items();
+    session_->clear();
     update_file_table();
     update_preview();
     file_panel->set_file_count(0);
@@ -377,9 +386,9 @@ void MainWindow::delete_selected_files()
             QStringLiteral("确定要删除选中的 %1 个文件记录吗？\n（仅从列表移除，不删除实际文件）").arg(rows.size()))) {
         return;
     }
-    file_model->remove_rows(rows);
+    session_->remove_rows(rows);
     list_changed();
-    file_panel->set_file_count(file_model->size());
+    file_panel->set_file_count(session_->size());
     file_panel->btn_delete_selected->setEnabled(false);
     status_bar->showMessage(QStringLiteral("已删除 %1 个记录").arg(rows.size()));
 }
@@ -416,7 +425,7 @@ void MainWindow::on_rule_changed()
 
 QString MainWindow::check_replace_pattern()
 {
-    const QString error = rename_engine.replace_pattern_error(rename_engine.rules.replace);
+    const QString error = session_->replace_pattern_error();
     basic_rules_tab->show_find_error(error);
     return error;
 }
@@ -428,7 +437,9 @@ void MainWindow::schedule_preview_update()
 
 void MainWindow::update_rules_from_ui()
 {
-    write_form(rename_engine.rules);
+    RenameRules rules = session_->rules();
+    write_form(rules);
+    session_->set_rules(rules);
 }
 
 void MainWindow::write_form(RenameRules& rules) const
@@ -450,18 +461,18 @@ void MainWindow::update_preview()
 {
     // A pass run directly makes a pending one pointless: it copies the same form.
     preview_timer->stop();
-    if (file_model->is_empty()) {
+    if (session_->is_empty()) {
         exif_duplicate_warning->clear();
         return;
     }
     update_rules_from_ui();
-    rename_engine.destination = run_destination();
-    rename_engine.preview_rename(file_model->items());
+    session_->set_destination(run_destination());
+    session_->preview();
     update_file_table();
     _check_duplicate_names();
-    QString summary = preview_summary(file_model->items());
+    QString summary = preview_summary(session_->items());
     // The engine falls back to plain text for a pattern it cannot compile; say so where the user looks.
-    if (!check_replace_pattern().isEmpty() && rename_engine.rules.replace.enabled) {
+    if (!check_replace_pattern().isEmpty() && session_->rules().replace.enabled) {
         summary += QStringLiteral(" | 正则表达式无效，已按普通文本查找");
     }
     status_bar->showMessage(summary);
@@ -469,11 +480,11 @@ void MainWindow::update_preview()
 
 void MainWindow::_check_duplicate_names()
 {
-    if (file_model->is_empty()) {
+    if (session_->is_empty()) {
         exif_duplicate_warning->clear();
         return;
     }
-    const DuplicateReport report = check_duplicate_names(file_model->items(), rename_engine.destination.copies);
+    const DuplicateReport report = check_duplicate_names(session_->items(), session_->destination().copies);
     exif_duplicate_warning->setText(report.text);
     exif_duplicate_warning->setStyleSheet(report.style);
 }
@@ -522,16 +533,10 @@ void MainWindow::_on_save_mode_changed(int index)
 
 void MainWindow::execute_rename()
 {
-    if (file_model->is_empty()) {
+    if (session_->is_empty()) {
         return;
     }
-    QVector<int> rows;
-    const FileItemList& listed = file_model->items();
-    for (int row = 0; row < listed.size(); ++row) {
-        if (listed.at(row).selected && listed.at(row).has_change()) {
-            rows.append(row);
-        }
-    }
+    const QVector<int> rows = session_->requested_rows();
     if (rows.isEmpty()) {
         prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
         return;
@@ -544,10 +549,9 @@ void MainWindow::execute_rename()
     // The count is of what will run: the items the fresh preview leaves free of errors.
     preview_timer->stop();
     update_rules_from_ui();
-    rename_engine.destination = run_destination();
-    rename_engine.preview_rename(file_model->items());
-    const int runnable = int(std::count_if(
-        rows.cbegin(), rows.cend(), [this](int row) { return BatchPlan::is_candidate(file_model->items().at(row)); }));
+    session_->set_destination(run_destination());
+    session_->preview();
+    const int runnable = session_->runnable_count(rows);
     if (runnable == 0) {
         update_file_table();
         prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
@@ -560,32 +564,20 @@ void MainWindow::execute_rename()
         return;
     }
     // A run that cannot be undone goes ahead only when the user says so.
-    const bool recordable = rename_engine.history.can_record();
+    const bool recordable = session_->history().can_record();
     if (!recordable && !confirm_dialog(QStringLiteral("确认重命名"),
                                        QStringLiteral("无法写入撤销记录，本次操作将无法撤销。是否继续？"))) {
         return;
     }
-    rename_engine.record_required = recordable;
 
     preview_timer->stop();
     update_rules_from_ui();
-    rename_engine.destination = run_destination();
-    rename_engine.preview_rename(file_model->items());
-    // The run works on its own copy of the items; their outcomes are written back afterwards.
-    FileItemList batch;
-    batch.reserve(rows.size());
-    for (const int row : rows) {
-        batch.append(file_model->items().at(row));
-    }
-
+    session_->set_destination(run_destination());
+    session_->preview();
     const RenameResult result =
-        run_with_progress(this, rename_engine, batch, in_place ? QString() : target_directory,
+        run_with_progress(this, *session_, rows, in_place ? QString() : target_directory, recordable,
                           [this](int current, int total) { Q_EMIT run_progress(current, total); });
-    rename_engine.record_required = true;
 
-    for (int k = 0; k < rows.size(); ++k) {
-        file_model->update_item(rows.at(k), batch.at(k));
-    }
     update_file_table();
     const QString mode_result =
         in_place ? QStringLiteral("已覆盖原文件") : QStringLiteral("另存到: %1").arg(target_directory);
@@ -599,22 +591,12 @@ void MainWindow::execute_rename()
     undo_command_->update_state();
     if (in_place) {
         if (current_directory.isEmpty()) {
-            adopt_renamed_items(rows);
+            session_->adopt_renamed(rows);
+            update_file_table();
         } else {
             load_files();
         }
     }
-}
-
-void MainWindow::adopt_renamed_items(const QVector<int>& rows)
-{
-    for (const int row : rows) {
-        const FileItem* item = file_model->get_item(row);
-        if (item && item->status == ItemStatus::Success) {
-            file_model->update_item(row, list_items::relocated(*item, item->get_full_new_path()));
-        }
-    }
-    update_file_table();
 }
 
 void MainWindow::undo_rename()
@@ -626,16 +608,7 @@ void MainWindow::undo_rename()
     if (!current_directory.isEmpty()) {
         load_files();
     } else {
-        const QHash<QString, QString> moved_back = list_items::reversed_moves(result->before, result->after);
-        for (int row = 0; row < file_model->size() && !moved_back.isEmpty(); ++row) {
-            const FileItem& item = file_model->items().at(row);
-            const auto origin = moved_back.constFind(item.original_path);
-            if (origin != moved_back.cend()) {
-                FileItem restored = list_items::relocated(item, *origin);
-                restored.set_status(ItemStatus::Pending);
-                file_model->update_item(row, restored);
-            }
-        }
+        session_->restore_undone(*result);
         update_file_table();
     }
 }
@@ -667,10 +640,8 @@ void MainWindow::load_files()
     QCoreApplication::processEvents();
 
     const QString filter = file_panel->file_filter_combo->currentData().toString();
-    FileItemList items = file_loader.load_directory(current_directory, chk_include_subdirs->isChecked(), filter);
-    list_items::apply_mapping(items, mapping_dict);
-    const int count = items.size();
-    file_model->set_items(std::move(items));
+    session_->load_items(file_loader.load_directory(current_directory, chk_include_subdirs->isChecked(), filter));
+    const int count = session_->size();
     update_file_table();
     update_preview();
     file_panel->set_file_count(count);
@@ -712,12 +683,11 @@ void MainWindow::open_paths(const QStringList& paths)
         return;
     }
 
-    const FileItemList added = unlisted_items(existing, list_items::path_item);
-    if (!added.isEmpty()) {
-        file_model->append_items(added);
+    const int added = session_->add_paths(existing, list_items::path_item);
+    if (added > 0) {
         list_changed();
-        file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(file_model->size()));
-        const QString message = QStringLiteral("已添加 %1 个文件/文件夹").arg(added.size());
+        file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(session_->size()));
+        const QString message = QStringLiteral("已添加 %1 个文件/文件夹").arg(added);
         status_bar->showMessage(missing > 0 ? message + QStringLiteral("，") + skipped : message);
     } else if (missing > 0) {
         status_bar->showMessage(skipped);

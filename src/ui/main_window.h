@@ -1,12 +1,11 @@
 #ifndef KESTRUNE_UI_MAIN_WINDOW_H
 #define KESTRUNE_UI_MAIN_WINDOW_H
 
-#include "core/rename_engine.h"
+#include "core/rename_session.h"
 #include "ui/prompter.h"
 #include "utils/excel_manager.h"
 #include "utils/file_loader.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <QSettings>
 
@@ -105,15 +104,49 @@ public:
     /// Where a run would put the items under the current save mode and target.
     RunDestination run_destination() const;
 
+    /// The list, rules, mapping and engine that the window shows and drives.
+    RenameSession& session() { return *session_; }
+    const RenameSession& session() const { return *session_; }
+
     QString current_directory;
     QString target_directory;
+    QSettings settings;
+
+Q_SIGNALS:
+    /// A run has processed `current` of its `total` items.
+    void run_progress(int current, int total);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void init_ui();
+    void create_toolbar();
+    void create_menu_bar();
+    QWidget* create_file_list_widget();
+    QWidget* create_rules_widget();
+    void connect_signals();
+    void apply_styles();
+    /// After a command changed the list: refill, preview, run button.
+    void list_changed();
+    void show_target_label();
+    /// Marks the find field while its regular expression cannot be used; returns the reason.
+    QString check_replace_pattern();
+    /// Sets the tabs to `rules` without a notification per control.
+    void read_form(const RenameRules& rules);
+    /// Shows a preset in the tabs and takes it as the rule set; returns the first key whose value
+    /// the tabs cannot show (the tabs are then left as they were).
+    QString show_rules(const RenameRules& preset);
+    void remember_rules_file(const QString& path);
+    void update_recent_rules_menu();
+
+    /// A mapping gave items new names: preview them and show the result.
+    void on_mapping_applied();
+
+    RenameSession* session_ = nullptr;
     FileTableModel* file_model = nullptr;
     FileLoader file_loader;
     ExcelManager excel_manager;
-    RenameEngine rename_engine;
-    QSettings settings;
-    /// The last spreadsheet mapping, original base name to new base name; empty until one is kept.
-    QHash<QString, QString> mapping_dict;
     QTimer* preview_timer = nullptr;
 
     // Controls of the frame.
@@ -153,39 +186,6 @@ public:
     ExifRulesTab* exif_rules_tab = nullptr;
     ExcelImportTab* excel_import_tab = nullptr;
     QLabel* exif_duplicate_warning = nullptr;
-
-Q_SIGNALS:
-    /// A run has processed `current` of its `total` items.
-    void run_progress(int current, int total);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void init_ui();
-    void create_toolbar();
-    void create_menu_bar();
-    QWidget* create_file_list_widget();
-    QWidget* create_rules_widget();
-    void connect_signals();
-    void apply_styles();
-    /// After a command changed the list: refill, preview, run button.
-    void list_changed();
-    void show_target_label();
-    /// After a run in place: the items renamed now stand at their new paths.
-    void adopt_renamed_items(const QVector<int>& rows);
-    /// Items made by `make` for those of `paths` that the list does not hold yet (exact text), each
-    /// path once.
-    FileItemList unlisted_items(const QStringList& paths, FileItem (*make)(const QString&)) const;
-    /// Marks the find field while its regular expression cannot be used; returns the reason.
-    QString check_replace_pattern();
-    /// Sets the tabs to `rules` without a notification per control.
-    void read_form(const RenameRules& rules);
-    /// Shows a preset in the tabs and takes it as the rule set; returns the first key whose value
-    /// the tabs cannot show (the tabs are then left as they were).
-    QString show_rules(const RenameRules& preset);
-    void remember_rules_file(const QString& path);
-    void update_recent_rules_menu();
 
     std::unique_ptr<Prompter> prompter_;
     UndoCommand* undo_command_ = nullptr;

@@ -1,5 +1,4 @@
 // The window's spreadsheet export command; the import page is ExcelImportTab.
-#include "ui/file_table_model.h"
 #include "ui/main_window.h"
 
 #include <QDate>
@@ -7,7 +6,7 @@
 
 void MainWindow::export_excel()
 {
-    if (file_model->is_empty()) {
+    if (session_->is_empty()) {
         prompter_->warning(this, QStringLiteral("提示"), QStringLiteral("没有可导出的文件"));
         return;
     }
@@ -18,7 +17,7 @@ void MainWindow::export_excel()
     if (path.isEmpty()) {
         return;
     }
-    const ExcelWriteResult result = excel_manager.export_to_excel(file_model->items(), path, true);
+    const ExcelWriteResult result = excel_manager.export_to_excel(session_->items(), path, true);
     if (result.success) {
         prompter_->information(this, QStringLiteral("成功"), result.message);
     } else {

@@ -110,7 +110,7 @@ void MainWindow::save_rules()
         path += QStringLiteral(".json");
     }
     update_rules_from_ui();
-    const RulePresetSaveResult result = rule_preset::save(rename_engine.rules, path);
+    const RulePresetSaveResult result = rule_preset::save(session_->rules(), path);
     if (!result.success) {
         prompter_->warning(this, QStringLiteral("错误"), result.message);
         return;
@@ -167,7 +167,7 @@ void MainWindow::save_last_rules()
     update_rules_from_ui();
     const QString path = last_rules_path();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const RulePresetSaveResult result = rule_preset::save(rename_engine.rules, path);
+    const RulePresetSaveResult result = rule_preset::save(session_->rules(), path);
     if (!result.success) {
         qCWarning(lc_rule_presets).noquote() << result.message;
     }
@@ -187,7 +187,7 @@ void MainWindow::read_form(const RenameRules& rules)
 QString MainWindow::show_rules(const RenameRules& preset)
 {
     update_rules_from_ui();
-    const RenameRules before = rename_engine.rules;
+    const RenameRules before = session_->rules();
     read_form(preset);
     // What the tabs now hold must rename as the file would; otherwise the tabs go back.
     RenameRules shown = preset;
@@ -198,7 +198,7 @@ QString MainWindow::show_rules(const RenameRules& preset)
         return key;
     }
     // Settings that no control holds come from the file as they are.
-    rename_engine.rules = shown;
+    session_->set_rules(shown);
     on_rule_changed();
     return {};
 }

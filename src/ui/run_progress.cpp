@@ -33,18 +33,18 @@ void RunProgress::close()
     dialog_->close();
 }
 
-RenameResult run_with_progress(QWidget* parent, RenameEngine& engine, FileItemList& batch, const QString& target_dir,
+RenameResult run_with_progress(QWidget* parent, RenameSession& session, const QVector<int>& rows,
+                               const QString& target_dir, bool record_required,
                                const std::function<void(int, int)>& observer)
 {
-    RunProgress progress(parent, batch.size(), [&engine] { engine.request_cancel(); });
-    engine.set_progress_callback([&progress, &observer](int current, int total) {
-        observer(current, total);
-        progress.report(current, total);
-    });
-    const RenameResult result =
-        target_dir.isEmpty() ? engine.execute_rename(batch) : engine.execute_rename_to_directory(batch, target_dir);
-    // The callback refers to this dialog, which is about to go.
-    engine.set_progress_callback(nullptr);
+    RunProgress progress(parent, rows.size(), [&session] { session.request_cancel(); });
+    const RenameResult result = session.run(
+        rows, target_dir,
+        [&progress, &observer](int current, int total) {
+            observer(current, total);
+            progress.report(current, total);
+        },
+        record_required);
     progress.close();
     return result;
 }

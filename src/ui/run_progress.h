@@ -1,7 +1,7 @@
 #ifndef KESTRUNE_UI_RUN_PROGRESS_H
 #define KESTRUNE_UI_RUN_PROGRESS_H
 
-#include "core/rename_engine.h"
+#include "core/rename_session.h"
 
 #include <QElapsedTimer>
 
@@ -33,10 +33,11 @@ private:
     QElapsedTimer since_update_;
 };
 
-/// Runs `batch` through the engine behind a progress dialog: in place when `target_dir` is empty,
+/// Runs the session's items at `rows` behind a progress dialog: in place when `target_dir` is empty,
 /// else as copies into it. "取消" stops the run after the item under way; `observer` sees every
 /// report of the engine.
-RenameResult run_with_progress(QWidget* parent, RenameEngine& engine, FileItemList& batch, const QString& target_dir,
+RenameResult run_with_progress(QWidget* parent, RenameSession& session, const QVector<int>& rows,
+                               const QString& target_dir, bool record_required,
                                const std::function<void(int, int)>& observer);
 
 #endif

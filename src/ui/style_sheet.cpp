@@ -37,6 +37,7 @@ QLineEdit, QSpinBox, QComboBox { padding: 6px; border: 1px solid #E2E8F0; border
 QComboBox { combobox-popup: 0; }
 QLineEdit:focus, QSpinBox:focus, QComboBox:focus { border: 2px solid #2563EB; padding: 5px; }
 QLineEdit[invalid="true"] { border: 2px solid #DC2626; padding: 5px; }
+QTableView QLineEdit, QTableView QLineEdit:focus { padding: 0 3px; }
 QComboBox QAbstractItemView { background-color: #FFFFFF; color: #0F172A; selection-background-color: #DBEAFE; selection-color: #0F172A; outline: 0; }
 QCheckBox { spacing: 5px; border: 2px solid transparent; border-radius: 4px; padding: 1px; }
 QCheckBox:focus { border-color: #2563EB; }

@@ -1,5 +1,6 @@
 #include "ui/undo_command.h"
 
+#include "core/rename_session.h"
 #include "ui/history_dialog.h"
 #include "ui/main_window.h"
 
@@ -7,7 +8,8 @@
 #include <QEvent>
 #include <QPushButton>
 
-UndoCommand::UndoCommand(MainWindow& window) : QObject(&window), window_(window)
+UndoCommand::UndoCommand(MainWindow& window, RenameSession& session, QPushButton* button, QAction* action)
+    : QObject(&window), window_(window), session_(session), button_(button), action_(action)
 {
     window.installEventFilter(this);
 }
@@ -22,9 +24,9 @@ bool UndoCommand::eventFilter(QObject* watched, QEvent* event)
 
 void UndoCommand::update_state()
 {
-    const bool enabled = window_.rename_engine.history.next_undo().has_value();
-    window_.btn_undo->setEnabled(enabled);
-    window_.action_undo->setEnabled(enabled);
+    const bool enabled = session_.history().next_undo().has_value();
+    button_->setEnabled(enabled);
+    action_->setEnabled(enabled);
 }
 
 QString UndoCommand::question_for(const RunSummary& run)
@@ -38,7 +40,7 @@ QString UndoCommand::question_for(const RunSummary& run)
 std::optional<UndoResult> UndoCommand::undo()
 {
     Prompter& prompter = window_.prompter();
-    const std::optional<RunSummary> run = window_.rename_engine.history.next_undo();
+    const std::optional<RunSummary> run = session_.history().next_undo();
     std::optional<UndoResult> result;
     if (!run) {
         prompter.information(&window_, QStringLiteral("撤销结果"), QStringLiteral("没有可撤销的操作"));
@@ -47,7 +49,7 @@ std::optional<UndoResult> UndoCommand::undo()
     } else {
         const QString question = question_for(*run);
         if (question.isEmpty() || window_.confirm_dialog(QStringLiteral("确认撤销"), question)) {
-            result = window_.rename_engine.undo_last_batch();
+            result = session_.undo();
             if (result->outcome == UndoResult::Outcome::StillRunning) {
                 prompter.warning(&window_, QStringLiteral("撤销结果"), result->message);
             } else {
@@ -61,8 +63,8 @@ std::optional<UndoResult> UndoCommand::undo()
 
 void UndoCommand::show_history()
 {
-    HistoryDialog dialog([this] { return window_.rename_engine.history.list_runs(); },
-                         [this] { window_.undo_rename(); }, &window_);
+    HistoryDialog dialog([this] { return session_.history().list_runs(); }, [this] { window_.undo_rename(); },
+                         &window_);
     window_.prompter().run_history_dialog(dialog);
     update_state();
 }

@@ -8,6 +8,9 @@
 #include <optional>
 
 class MainWindow;
+class QAction;
+class QPushButton;
+class RenameSession;
 
 /// The window's undo: keeps the undo button and menu entry enabled exactly while the journal holds a
 /// run that undo can take (looked at again whenever the window is activated, since the command-line
@@ -18,7 +21,8 @@ class UndoCommand : public QObject
     Q_OBJECT
 
 public:
-    explicit UndoCommand(MainWindow& window);
+    /// `button` and `action` are the window's undo controls, enabled while undo can act.
+    UndoCommand(MainWindow& window, RenameSession& session, QPushButton* button, QAction* action);
 
     /// Enables or disables the button and the menu entry from the history as it is now.
     void update_state();
@@ -36,6 +40,9 @@ protected:
 
 private:
     MainWindow& window_;
+    RenameSession& session_;
+    QPushButton* button_;
+    QAction* action_;
 };
 
 #endif

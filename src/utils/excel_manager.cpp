@@ -200,12 +200,7 @@ ExcelManager::~ExcelManager() = default;
 
 NameSplit ExcelManager::split_name(const QString& text)
 {
-    const int separator = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
-    if (separator < 0) {
-        return split_extension(text);
-    }
-    const NameSplit last = split_extension(text.mid(separator + 1));
-    return {text.left(separator + 1) + last.base, last.extension};
+    return list_items::split_name(text);
 }
 
 ExcelLoadResult ExcelManager::load_excel(const QString& file_path)
@@ -459,12 +454,7 @@ FileItemList& ExcelManager::apply_excel_mapping(FileItemList& file_items, const 
             item.new_name = *whole;
             item.excel_mapped = true;
         } else {
-            const NameSplit split = split_name(item.original_name);
-            const auto base = mapping.constFind(split.base);
-            if (base != mapping.cend()) {
-                item.new_name = *base + split.extension;
-                item.excel_mapped = true;
-            }
+            list_items::map_name(item, mapping);
         }
         _validate_item(item, true);
     }

@@ -1,6 +1,7 @@
 #ifndef KESTRUNE_UTILS_EXCEL_MANAGER_H
 #define KESTRUNE_UTILS_EXCEL_MANAGER_H
 
+#include "core/list_items.h"
 #include "core/models.h"
 #include "utils/xlsx_reader.h"
 
@@ -38,7 +39,7 @@ struct ExcelWriteResult
 };
 
 /// Source name -> target name.
-using ExcelMapping = QHash<QString, QString>;
+using ExcelMapping = list_items::NameMapping;
 
 /// Reads mapping workbooks (.xlsx, legacy .xls), turns two of their columns into a name mapping,
 /// applies it to file items and writes the file list export and the mapping template.

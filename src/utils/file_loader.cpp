@@ -64,21 +64,42 @@ void FileLoader::request_cancel()
     cancel_requested_ = true;
 }
 
-FileLoader::Listing FileLoader::list_directory(const QString& directory_path, platform::Folder& folder)
+FileLoader::Listing FileLoader::list_directory(const QString& directory_path, platform::Folder& folder,
+                                               bool read_status)
 {
     Listing listing;
     listing.identity = folder.identity();
     listing.entries.reserve(256);
     const QString prefix = join_prefix(directory_path);
+    // The first entry is always read: a folder that may be listed but not searched gives names
+    // whose status cannot be read, and those entries are left out as with a full scan.
+    const bool keep_times = read_status;
+    bool probed = false;
     while (folder.next()) {
         const platform::NativeView raw = folder.name();
         ScanEntry entry;
         entry.name = platform_fs::from_native(raw);
         entry.path.reserve(prefix.size() + entry.name.size());
         entry.path.append(prefix).append(entry.name);
-        platform::Result error;
-        if (const auto st = folder.status(true, &error)) {
+        const std::optional<platform::Kind> listed = read_status || !probed ? std::nullopt : folder.listed_kind();
+        if (listed) {
             entry.status_ok = true;
+            entry.is_dir = *listed == platform::Kind::Folder;
+            if (entry.is_dir) {
+                entry.native_name = platform::NativeString(raw);
+            }
+            listing.entries.push_back(std::move(entry));
+            continue;
+        }
+        platform::Result error;
+        const auto st = folder.status(true, &error);
+        if (!probed) {
+            probed = true;
+            read_status = read_status || (!st && error.status == platform::Status::AccessDenied);
+        }
+        if (st) {
+            entry.status_ok = true;
+            entry.times_read = keep_times;
             entry.is_dir = st->kind == platform::Kind::Folder;
             entry.size = qint64(st->size);
             entry.ctime_ms = st->created.msecs();
@@ -135,6 +156,10 @@ std::optional<FileItem> FileLoader::_create_file_item(const ScanEntry& entry, Lo
             << QStringLiteral("无法读取文件信息 %1: %2").arg(entry.path, entry.status_error);
         return std::nullopt;
     }
+    if (!entry.times_read) {
+        return FileItem::with_status(entry.path, entry.name, entry.is_dir, 0, {}, {}, {},
+                                     entry.is_dir ? QString() : entry.name);
+    }
     const QDateTime modified = times.from_msecs(entry.mtime_ms);
     const QDateTime created = entry.ctime_ms == entry.mtime_ms ? modified : times.from_msecs(entry.ctime_ms);
     const QDateTime accessed = entry.atime_ms == entry.mtime_ms ? modified : times.from_msecs(entry.atime_ms);
@@ -187,7 +212,7 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
 {
     cancel_requested_ = false;
 
-    Listing listing = list_directory(directory_path, folder);
+    Listing listing = list_directory(directory_path, folder, read_status_);
     if (!listing.ok) {
         log_listing_failure(listing.error, listing.access_denied);
         return;

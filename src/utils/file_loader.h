@@ -47,6 +47,10 @@ public:
     FileLoader() = default;
 
     void set_progress_callback(ProgressCallback callback);
+    /// With false, sizes and times are left 0 and invalid, and an entry whose kind the folder listing
+    /// gives is not read at all: a scan for names alone then costs no status read per entry (links and
+    /// entries of file systems whose listings give no kinds are still read). True by default.
+    void set_read_status(bool read_status) { read_status_ = read_status; }
     /// Asks a running scan to stop at its next entry; every scan starts by clearing the request.
     void request_cancel();
 
@@ -73,6 +77,7 @@ private:
         platform::NativeString native_name; // only filled for directories, which the scan may enter
         QString sort_key;
         bool status_ok = false;
+        bool times_read = false; // size and times come from a status read
         QString status_error;
         bool is_dir = false;
         qint64 size = 0;
@@ -115,9 +120,11 @@ private:
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
     static std::optional<FileItem> _create_file_item(const ScanEntry& entry, LocalTimeConverter& times);
 
-    static Listing list_directory(const QString& directory_path, platform::Folder& folder);
+    /// `read_status` false: see set_read_status.
+    static Listing list_directory(const QString& directory_path, platform::Folder& folder, bool read_status = true);
 
     ProgressCallback progress_callback_;
+    bool read_status_ = true;
     bool cancel_requested_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "core/rename_engine.h"
 #include "core/tree_fixture.h"
 
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -183,11 +182,7 @@ class TestBatchProperty : public QObject
     QTemporaryDir data_home_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("src.core.rename_engine.info=false"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home_.filePath(QStringLiteral("data"))));
-    }
+    void initTestCase() { tree_fixture::use_data_home(data_home_); }
 
     void in_place_data()
     {

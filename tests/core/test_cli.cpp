@@ -384,6 +384,13 @@ void TestCli::scan_options_data()
     QTest::newRow("已列出的文件不重复") << QStringList{QStringLiteral("相册/a.jpg"), QStringLiteral("--scan"),
                                                        QStringLiteral("--no-subdirs"), album}
                                         << utf8_list({"相册/a.jpg", "相册/子目录", "相册/B.JPG", "相册/说明.txt"});
+    QTest::newRow("扫描之后的文件不重复")
+        << QStringList{QStringLiteral("--scan"), QStringLiteral("--no-subdirs"), album, QStringLiteral("相册/说明.txt"),
+                       QStringLiteral("单独.txt")}
+        << utf8_list({"相册/子目录", "相册/a.jpg", "相册/B.JPG", "相册/说明.txt", "单独.txt"});
+    QTest::newRow("同一文件夹扫描两次只列一次")
+        << QStringList{QStringLiteral("--scan"), QStringLiteral("--filter=files_only"), album, QStringLiteral("./相册")}
+        << utf8_list({"相册/a.jpg", "相册/B.JPG", "相册/说明.txt", "相册/子目录/c.png", "相册/子目录/深层/d.jpg"});
 }
 
 void TestCli::scan_options()

@@ -127,6 +127,7 @@ class TestFileLoader : public QObject
 private Q_SLOTS:
     void scan_order_data();
     void scan_order();
+    void names_without_status_reads();
     void item_fields();
     void local_times_data();
     void local_times();
@@ -203,6 +204,58 @@ void TestFileLoader::scan_order()
     FileLoader loader;
     const QVector<FileItem> items = loader.load_directory(dir.path(), include_subdirs, file_filter, extensions);
     QCOMPARE(relative_paths(dir.path(), items), expected);
+    // Without status reads the listing's kinds give the same order and filtering.
+    loader.set_read_status(false);
+    QCOMPARE(relative_paths(dir.path(), loader.load_directory(dir.path(), include_subdirs, file_filter, extensions)),
+             expected);
+}
+
+void TestFileLoader::names_without_status_reads()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("The links and the folder that cannot be searched are made with POSIX calls.");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(make_tree(dir.path(), strs({"相册/", "相册/a.jpg", "照片.JPG=0123456789", "链接@相册", "断链@不存在",
+                                        "只可列出/", "只可列出/秘密.txt"})));
+    FileLoader loader;
+    loader.set_read_status(false);
+    const QString dangling = QStringLiteral("无法读取文件信息 ") + QRegularExpression::escape(dir.path());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + dangling + QStringLiteral("/断链")));
+    const QVector<FileItem> items = loader.load_directory(dir.path(), false);
+    // A link to a folder is still read, and counts as a folder; a dangling one is still left out.
+    QCOMPARE(relative_paths(dir.path(), items), (strs({"只可列出", "相册", "链接", "照片.JPG"})));
+    for (const FileItem& item : items) {
+        QCOMPARE(item.file_type, QString::fromLatin1(item.is_dir ? "folder" : "file"));
+    }
+    const FileItem& photo = items.at(3);
+    QCOMPARE(photo.extension, QStringLiteral(".jpg"));
+    QCOMPARE(photo.relative_path, QStringLiteral("照片.JPG"));
+    QCOMPARE(photo.size, qint64(0));
+    QVERIFY(!photo.modified_time.isValid());
+    QVERIFY(!photo.created_time.isValid());
+
+    // A folder that may be listed but not searched gives names whose status cannot be read: they are
+    // left out as with status reads.
+    const QString listable = dir.path() + QStringLiteral("/只可列出");
+    QVERIFY(::chmod(QFile::encodeName(listable).constData(), 0400) == 0);
+    QVector<FileItem> inside;
+    {
+#ifdef Q_OS_LINUX
+        DacOverrideOff dac_off;
+#endif
+        struct stat st;
+        if (::stat(QFile::encodeName(listable + QStringLiteral("/秘密.txt")).constData(), &st) == 0) {
+            ::chmod(QFile::encodeName(listable).constData(), 0700);
+            QSKIP("This process reads folders whatever their permission bits and cannot give that up.");
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^无法读取文件信息 .*秘密.txt")));
+        inside = loader.load_directory(listable);
+    }
+    ::chmod(QFile::encodeName(listable).constData(), 0700);
+    QVERIFY(inside.isEmpty());
+#endif
 }
 
 void TestFileLoader::item_fields()

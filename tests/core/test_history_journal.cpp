@@ -1,6 +1,6 @@
+#include "core/fault_injection.h"
 #include "core/history_journal.h"
 #include "core/rename_engine.h"
-#include "core/fault_injection.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,6 +49,8 @@ private Q_SLOTS:
     void kill_at_any_rename_is_undone_data();
     void kill_at_any_rename_is_undone();
     void kill_on_exfat_is_undone();
+    void kill_during_undo_is_finished_by_the_next_undo_data();
+    void kill_during_undo_is_finished_by_the_next_undo();
 
 private:
     QString at(const QString& name) const { return dir_->filePath(name); }
@@ -84,6 +86,17 @@ std::vector<PlannedStep> parse_plan(const QStringList& steps, const QString& roo
                         via.isEmpty() ? QString() : root + QLatin1Char('/') + via});
     }
     return plan;
+}
+
+/// Items for the renames "old>new" of names in `root`.
+FileItemList items_to_rename(const QString& root, const QStringList& renames)
+{
+    FileItemList items;
+    for (const QString& pair : renames) {
+        const QStringList names = pair.split(QLatin1Char('>'));
+        items.append(FileItem(root + QLatin1Char('/') + names.at(0), names.at(0), names.at(1)));
+    }
+    return items;
 }
 
 bool perform(const PlannedStep& step)
@@ -710,11 +723,7 @@ bool TestHistoryJournal::kill_then_undo(const QString& root, const QStringList& 
     if (child == 0) {
         auto* engine = new RenameEngine; // never destroyed: the process is killed
         engine->history.use_journal(path);
-        FileItemList items;
-        for (const QString& pair : renames) {
-            const QStringList names = pair.split(QLatin1Char('>'));
-            items.append(FileItem(root + QLatin1Char('/') + names.at(0), names.at(0), names.at(1)));
-        }
+        FileItemList items = items_to_rename(root, renames);
         platform_fs::kill_before_rename(kill_at);
         engine->execute_rename(items);
         _exit(0); // the run ended before the planned kill
@@ -832,6 +841,63 @@ void TestHistoryJournal::kill_on_exfat_is_undone()
         QVERIFY2(card_tree() == before,
                  qPrintable(
                      QStringLiteral("kill before rename %1: %2").arg(kill_at).arg(card_tree().join(QLatin1Char(' ')))));
+    }
+#endif
+}
+
+void TestHistoryJournal::kill_during_undo_is_finished_by_the_next_undo_data()
+{
+    QTest::addColumn<QStringList>("renames");
+    QTest::newRow("各自独立") << QStringList{QStringLiteral("a.txt>甲.txt"), QStringLiteral("b.txt>乙.txt"),
+                                             QStringLiteral("照片.jpg>相片.jpg")};
+    // Undo moves c.txt back onto the name b.txt that it freed a step before, and so on.
+    QTest::newRow("链") << QStringList{QStringLiteral("a.txt>b.txt"), QStringLiteral("b.txt>c.txt"),
+                                       QStringLiteral("c.txt>丙.txt")};
+    QTest::newRow("互换") << QStringList{QStringLiteral("a.txt>b.txt"), QStringLiteral("b.txt>a.txt"),
+                                         QStringLiteral("照片.jpg>照片.JPG")};
+}
+
+void TestHistoryJournal::kill_during_undo_is_finished_by_the_next_undo()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a kill is simulated in a child process");
+#else
+    QFETCH(QStringList, renames);
+    make_files({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("照片.jpg")});
+    const QStringList before = tree();
+    const QString path = journal();
+    // Every moment of the undo, from before its first rename to before its last.
+    for (int kill_at = 1;; ++kill_at) {
+        {
+            RenameEngine run;
+            run.history.use_journal(path);
+            FileItemList items = items_to_rename(dir_->path(), renames);
+            QCOMPARE(run.execute_rename(items).success, renames.size());
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            auto* engine = new RenameEngine; // never destroyed: the process is killed
+            engine->history.use_journal(path);
+            platform_fs::kill_before_rename(kill_at);
+            engine->undo_last_batch();
+            _exit(0); // the undo ended before the planned kill
+        }
+        int status = 0;
+        QVERIFY(child > 0 && waitpid(child, &status, 0) == child);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+
+        // The next undo takes what the cut one left, and nothing it had done already.
+        RenameEngine after;
+        after.history.use_journal(path);
+        const UndoResult undo = after.undo_last_batch();
+        QVERIFY2(tree() == before,
+                 qPrintable(
+                     QStringLiteral("kill before undo rename %1: %2").arg(kill_at).arg(tree().join(QLatin1Char(' ')))));
+        QCOMPARE(undo.error, 0);
+        if (!killed) {
+            QCOMPARE(undo.outcome, UndoResult::Outcome::Nothing);
+            break;
+        }
     }
 #endif
 }

@@ -6,7 +6,6 @@
 #include "core/tree_fixture.h"
 #include "utils/file_loader.h"
 
-#include <QLoggingCategory>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,11 +92,7 @@ class TestRenameRunner : public QObject
     QTemporaryDir data_home_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("src.core.rename_engine.info=false"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home_.filePath(QStringLiteral("data"))));
-    }
+    void initTestCase() { tree_fixture::use_data_home(data_home_); }
 
     void cleanup() { platform_fs::clear_faults(); }
 

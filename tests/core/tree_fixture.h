@@ -9,15 +9,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tree_fixture {
+
+/// Points the undo journal and the trash at a data folder inside `home`, so that runs under test
+/// never touch the user's own, and quiets the engine's line per item.
+inline void use_data_home(const QTemporaryDir& home)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("src.core.rename_engine.info=false"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+}
 
 inline bool write_file(const QString& path, const QByteArray& content)
 {

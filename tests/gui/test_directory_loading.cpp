@@ -13,7 +13,7 @@ namespace {
 QStringList listed_names(const MainWindow& window)
 {
     QStringList names;
-    for (const FileItem& item : window.file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&window, "file_model")->items()) {
         names.append(item.original_name);
     }
     return names;
@@ -55,23 +55,25 @@ void TestDirectoryLoading::load_folder_replaces_the_list()
     WindowFixture f;
     const QString other = WindowFixture::make_dir(tree_.path(), QStringLiteral("别处"));
     f.add_files({WindowFixture::make_file(other, QStringLiteral("旧.txt"))});
-    f.window->btn_load_folder->click();
+    part<QPushButton>(&*f.window, "btn_load_folder")->click();
     QCOMPARE(f.prompter->last_start_dir, QDir(other).absolutePath());
     QVERIFY(f.window->current_directory.isEmpty());
     QCOMPARE(listed_names(*f.window), QStringList{QStringLiteral("旧.txt")});
 
     f.prompter->directory_answers.enqueue(root_);
-    f.window->action_load_folder->trigger();
+    part<QAction>(&*f.window, "action_load_folder")->trigger();
     QCOMPARE(f.window->current_directory, root_);
     QCOMPARE(listed_names(*f.window),
              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("z.txt"), QStringLiteral("A1"),
                           QStringLiteral("a.txt"), QStringLiteral("x.txt"), QStringLiteral("b.txt")}));
-    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 7 个文件"));
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 7 个文件"));
     QCOMPARE(f.status_text(), QStringLiteral("已加载 7 个文件/文件夹"));
-    QVERIFY(f.window->btn_execute->isEnabled());
-    QCOMPARE(f.window->action_load_folder->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+L"));
+    QVERIFY(part<QPushButton>(&*f.window, "btn_execute")->isEnabled());
+    QCOMPARE(part<QAction>(&*f.window, "action_load_folder")->shortcut().toString(QKeySequence::PortableText),
+             QStringLiteral("Ctrl+L"));
     // The preview ran over the loaded list.
-    QCOMPARE(f.window->file_model->index(0, 5).data().toString(), QStringLiteral("文件名无变化"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->index(0, 5).data().toString(),
+             QStringLiteral("文件名无变化"));
 }
 
 void TestDirectoryLoading::filters_data()
@@ -107,15 +109,15 @@ void TestDirectoryLoading::filters()
 
     WindowFixture f;
     f.window->current_directory = root_;
-    f.window->chk_include_subdirs->setChecked(subdirs);
-    QComboBox* combo = f.window->file_panel->file_filter_combo;
+    part<QCheckBox>(&*f.window, "chk_include_subdirs")->setChecked(subdirs);
+    QComboBox* combo = part<FilePanel>(&*f.window, "file_list_panel")->file_filter_combo;
     // A reworded label changes nothing: the box's items carry their filter.
     for (int i = 0; i < combo->count(); ++i) {
         combo->setItemText(i, QStringLiteral("选项 %1").arg(i));
     }
     QVERIFY(combo->findData(filter) >= 0);
     if (combo->findData(filter) == combo->currentIndex()) {
-        f.window->file_panel->btn_refresh->click();
+        part<FilePanel>(&*f.window, "file_list_panel")->btn_refresh->click();
     } else {
         combo->setCurrentIndex(combo->findData(filter));
     }
@@ -128,12 +130,12 @@ void TestDirectoryLoading::nothing_happens_without_a_current_directory()
     WindowFixture f;
     f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("单个.txt"))});
     const QString status = f.status_text();
-    f.window->file_panel->btn_refresh->click();
-    f.window->file_panel->file_filter_combo->setCurrentIndex(2);
+    part<FilePanel>(&*f.window, "file_list_panel")->btn_refresh->click();
+    part<FilePanel>(&*f.window, "file_list_panel")->file_filter_combo->setCurrentIndex(2);
     f.window->load_files();
     QCOMPARE(listed_names(*f.window), QStringList{QStringLiteral("单个.txt")});
     QCOMPARE(f.status_text(), status);
-    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 1 个文件"));
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 1 个文件"));
 }
 
 void TestDirectoryLoading::kept_mapping_is_applied_again()
@@ -143,17 +145,18 @@ void TestDirectoryLoading::kept_mapping_is_applied_again()
     WindowFixture::make_file(dir, QStringLiteral("IMG_001.JPG"));
     WindowFixture::make_file(dir, QStringLiteral("img_001.jpg"));
     WindowFixture::make_dir(dir, QStringLiteral("备份.2023"));
-    f.window->mapping_dict.insert(QStringLiteral("IMG_001"), QStringLiteral("海滩"));
-    f.window->mapping_dict.insert(QStringLiteral("备份"), QStringLiteral("归档"));
+    f.window->session().keep_mapping(
+        {{QStringLiteral("IMG_001"), QStringLiteral("海滩")}, {QStringLiteral("备份"), QStringLiteral("归档")}});
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
 
     // Names that differ only in letter case keep the listing's order, so items are found by name.
     QHash<QString, FileItem> by_name;
-    for (const FileItem& item : f.window->file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         by_name.insert(item.original_name, item);
     }
-    QCOMPARE(f.window->file_model->items().first().original_name, QStringLiteral("备份.2023"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().first().original_name,
+             QStringLiteral("备份.2023"));
     QCOMPARE(by_name.value(QStringLiteral("备份.2023")).new_name, QStringLiteral("归档.2023"));
     QVERIFY(by_name.value(QStringLiteral("备份.2023")).excel_mapped);
     const FileItem mapped = by_name.value(QStringLiteral("IMG_001.JPG"));
@@ -170,10 +173,10 @@ void TestDirectoryLoading::empty_directory()
     f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("之前.txt"))});
     f.prompter->directory_answers.enqueue(WindowFixture::make_dir(tree_.path(), QStringLiteral("空的")));
     f.window->load_folder();
-    QVERIFY(f.window->file_model->is_empty());
-    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 0 个文件"));
+    QVERIFY(part<FileTableModel>(&*f.window, "file_model")->is_empty());
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 0 个文件"));
     QCOMPARE(f.status_text(), QStringLiteral("已加载 0 个文件/文件夹"));
-    QVERIFY(!f.window->btn_execute->isEnabled());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_execute")->isEnabled());
 }
 
 void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
@@ -184,14 +187,15 @@ void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
     WindowFixture::make_file(dir, QStringLiteral("b.txt"));
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
-    f.window->file_model->setData(f.window->file_model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    part<FileTableModel>(&*f.window, "file_model")
+        ->setData(part<FileTableModel>(&*f.window, "file_model")->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     f.use_prefix(QStringLiteral("p_"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
     // The reload lists the disk as it now is, and the rules are applied to it again.
     QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("b.txt"), QStringLiteral("p_a.txt")}));
-    QCOMPARE(f.window->file_model->items().at(1).new_name, QStringLiteral("p_p_a.txt"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(1).new_name, QStringLiteral("p_p_a.txt"));
     QCOMPARE(f.status_text(), QStringLiteral("已加载 2 个文件/文件夹"));
 
     f.window->undo_rename();

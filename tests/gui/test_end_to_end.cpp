@@ -42,22 +42,23 @@ void TestEndToEnd::load_rename_in_place_and_undo()
 
     // Load the folder.
     f.prompter->directory_answers.enqueue(dir);
-    QTest::mouseClick(window.btn_load_folder, Qt::LeftButton);
-    QCOMPARE(window.file_model->size(), 4);
+    QTest::mouseClick(part<QPushButton>(&window, "btn_load_folder"), Qt::LeftButton);
+    QCOMPARE(part<FileTableModel>(&window, "file_model")->size(), 4);
 
     // Enable the replace rule and type into its fields, as a user would.
-    window.rules_tabs->setCurrentIndex(0);
-    BasicRulesTab* tab = window.basic_rules_tab;
+    part<QTabWidget>(&window, "rules_tabs")->setCurrentIndex(0);
+    BasicRulesTab* tab = part<BasicRulesTab>(&window, "basic_rules_tab");
     QTest::mouseClick(tab->chk_replace, Qt::LeftButton, {}, QPoint(5, tab->chk_replace->height() / 2));
     QVERIFY(tab->chk_replace->isChecked());
     type_text(tab->txt_find, QStringLiteral("章 "));
     type_text(tab->txt_replace, QStringLiteral("章-"));
-    QTRY_COMPARE(window.file_model->index(1, 2).data().toString(), QStringLiteral("第一章-开端.txt"));
+    QTRY_COMPARE(part<FileTableModel>(&window, "file_model")->index(1, 2).data().toString(),
+                 QStringLiteral("第一章-开端.txt"));
 
     // Run in place.
-    window.save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
-    QTest::mouseClick(window.btn_execute, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(&window, "btn_execute"), Qt::LeftButton);
     const auto on_disk = [&dir](const QString& relative) { return QFileInfo::exists(QDir(dir).filePath(relative)); };
     QVERIFY(on_disk(QStringLiteral("第一章-开端.txt")));
     QVERIFY(on_disk(QStringLiteral("第二章-相遇.txt")));
@@ -67,17 +68,18 @@ void TestEndToEnd::load_rename_in_place_and_undo()
     QFile renamed(QDir(dir).filePath(QStringLiteral("第二章-相遇.txt")));
     QVERIFY(renamed.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(renamed.readAll()), QStringLiteral("二"));
-    QVERIFY(window.btn_undo->isEnabled());
+    QVERIFY(part<QPushButton>(&window, "btn_undo")->isEnabled());
 
     // Undo.
-    QTest::mouseClick(window.btn_undo, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(&window, "btn_undo"), Qt::LeftButton);
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 3 个文件，失败 0 个"));
     QVERIFY(on_disk(QStringLiteral("第一章 开端.txt")));
     QVERIFY(on_disk(QStringLiteral("第二章 相遇.txt")));
     QVERIFY(on_disk(QStringLiteral("卷一/第三章 别离.txt")));
     QVERIFY(!on_disk(QStringLiteral("第一章-开端.txt")));
-    QCOMPARE(window.file_model->size(), 4);
-    QCOMPARE(window.file_model->items().at(1).original_name, QStringLiteral("第一章 开端.txt"));
+    QCOMPARE(part<FileTableModel>(&window, "file_model")->size(), 4);
+    QCOMPARE(part<FileTableModel>(&window, "file_model")->items().at(1).original_name,
+             QStringLiteral("第一章 开端.txt"));
 }
 
 QTEST_MAIN(TestEndToEnd)

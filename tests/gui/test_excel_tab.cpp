@@ -50,7 +50,7 @@ QStringList shown(const ScriptedPrompter* prompter)
 QStringList new_names(const MainWindow& window)
 {
     QStringList names;
-    for (const FileItem& item : window.file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&window, "file_model")->items()) {
         names.append(item.new_name);
     }
     return names;
@@ -94,15 +94,15 @@ void TestExcelTab::choose_workbook(WindowFixture& f, const QString& name, const 
     const QString path = QDir(tree_.path()).filePath(name);
     QVERIFY(write_rows(path, rows));
     f.prompter->file_answers.enqueue(path);
-    f.window->excel_import_tab->btn_select_excel->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_select_excel->click();
 }
 
 void TestExcelTab::page_layout()
 {
     WindowFixture f;
-    ExcelImportTab* tab = f.window->excel_import_tab;
-    QCOMPARE(f.window->rules_tabs->indexOf(tab), 3);
-    QCOMPARE(f.window->rules_tabs->tabText(3), QStringLiteral("Excel导入"));
+    ExcelImportTab* tab = part<ExcelImportTab>(&*f.window, "excel_import_tab");
+    QCOMPARE(part<QTabWidget>(&*f.window, "rules_tabs")->indexOf(tab), 3);
+    QCOMPARE(part<QTabWidget>(&*f.window, "rules_tabs")->tabText(3), QStringLiteral("Excel导入"));
     QCOMPARE(tab->objectName(), QStringLiteral("excel_import_tab"));
     QCOMPARE(f.find<QPushButton>("btn_select_excel")->text(), QStringLiteral("选择Excel文件..."));
     QCOMPARE(f.find<QLabel>("excel_path_label")->text(), QStringLiteral("未选择文件"));
@@ -132,7 +132,7 @@ void TestExcelTab::page_layout()
     QVERIFY(table->alternatingRowColors());
     QCOMPARE(tab->findChild<QGroupBox*>()->title(), QStringLiteral("Excel映射设置"));
     QVERIFY(!tab->excel_data.has_value());
-    QVERIFY(f.window->mapping_dict.isEmpty());
+    QVERIFY(f.window->session().mapping().isEmpty());
     tab->preview_mapping();
     QCOMPARE(shown(f.prompter), QStringList{QStringLiteral("warning|提示|请先选择Excel文件")});
 }
@@ -201,18 +201,18 @@ void TestExcelTab::messages()
         f.add_files(paths);
     }
     f.prompter->shown.clear();
-    f.window->excel_import_tab->cmb_target_column->setCurrentIndex(target_column);
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->cmb_target_column->setCurrentIndex(target_column);
     choose_workbook(f, QStringLiteral("映射.xlsx"), rows);
     QCOMPARE(shown(f.prompter), expected);
     QCOMPARE(new_names(*f.window), names_after);
     int mapped = 0;
-    for (const FileItem& item : f.window->file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         mapped += item.excel_mapped ? 1 : 0;
     }
     QCOMPARE(mapped, expected.size() == 3 && expected.at(1).contains(QStringLiteral("映射成功")) ? 2 : 0);
     if (target_column == 2) {
         // The table gets its rows, but no row has column C.
-        QTableWidget* table = f.window->excel_import_tab->mapping_preview;
+        QTableWidget* table = part<ExcelImportTab>(&*f.window, "excel_import_tab")->mapping_preview;
         QCOMPARE(table->rowCount(), 2);
         QVERIFY(table->item(0, 0) == nullptr && table->item(1, 1) == nullptr);
     }
@@ -229,36 +229,37 @@ void TestExcelTab::preview_table_shows_at_most_100_rows()
     QTemporaryDir dir;
     f.add_files({WindowFixture::make_file(dir.path(), QStringLiteral("IMG_200.JPG"))});
     choose_workbook(f, QStringLiteral("大表.xlsx"), rows);
-    QTableWidget* table = f.window->excel_import_tab->mapping_preview;
+    QTableWidget* table = part<ExcelImportTab>(&*f.window, "excel_import_tab")->mapping_preview;
     QCOMPARE(table->rowCount(), 100);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("IMG_001"));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("照片1"));
     QCOMPARE(table->item(99, 0)->text(), QStringLiteral("IMG_100"));
-    QCOMPARE(f.window->mapping_dict.size(), 250);
+    QCOMPARE(f.window->session().mapping().size(), 250);
     QCOMPARE(new_names(*f.window), QStringList{QStringLiteral("照片200.JPG")});
-    QCOMPARE(f.window->excel_import_tab->excel_data->size(), 251);
+    QCOMPARE(part<ExcelImportTab>(&*f.window, "excel_import_tab")->excel_data->size(), 251);
 }
 
 void TestExcelTab::header_box_and_same_column()
 {
     WindowFixture f;
     choose_workbook(f, QStringLiteral("表头.xlsx"), {{kHeaderA, kHeaderB}, {QStringLiteral("a"), QStringLiteral("b")}});
-    QCOMPARE(f.window->mapping_dict, (ExcelMapping{{QStringLiteral("a"), QStringLiteral("b")}}));
+    QCOMPARE(f.window->session().mapping(), (ExcelMapping{{QStringLiteral("a"), QStringLiteral("b")}}));
 
     // The box is read by the next preview only; unchecked, the header pair is data too.
-    f.window->excel_import_tab->chk_excel_header->setChecked(false);
-    QCOMPARE(f.window->mapping_dict.size(), 1);
-    f.window->excel_import_tab->btn_preview_mapping->click();
-    QCOMPARE(f.window->mapping_dict, (ExcelMapping{{kHeaderA, kHeaderB}, {QStringLiteral("a"), QStringLiteral("b")}}));
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->chk_excel_header->setChecked(false);
+    QCOMPARE(f.window->session().mapping().size(), 1);
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_preview_mapping->click();
+    QCOMPARE(f.window->session().mapping(),
+             (ExcelMapping{{kHeaderA, kHeaderB}, {QStringLiteral("a"), QStringLiteral("b")}}));
 
     // Source and target in the same column: matched items get their own names back.
     QTemporaryDir dir;
     f.add_files({WindowFixture::make_file(dir.path(), QStringLiteral("a.txt"))});
-    f.window->excel_import_tab->cmb_target_column->setCurrentIndex(0);
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->cmb_target_column->setCurrentIndex(0);
     f.prompter->shown.clear();
-    f.window->excel_import_tab->btn_preview_mapping->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_preview_mapping->click();
     QCOMPARE(shown(f.prompter).value(0), QStringLiteral("information|映射成功|已成功匹配并映射 1 个文件"));
-    const FileItem& item = f.window->file_model->items().first();
+    const FileItem& item = part<FileTableModel>(&*f.window, "file_model")->items().first();
     QCOMPARE(item.new_name, QStringLiteral("a.txt"));
     QVERIFY(item.excel_mapped);
     QVERIFY(!item.has_change());
@@ -271,7 +272,7 @@ void TestExcelTab::mapping_kept_while_list_is_empty()
                     {{kHeaderA, kHeaderB},
                      {QStringLiteral("IMG_001"), QStringLiteral("海滩")},
                      {QStringLiteral("备份"), QStringLiteral("归档")}});
-    QCOMPARE(f.window->mapping_dict.size(), 2);
+    QCOMPARE(f.window->session().mapping().size(), 2);
 
     // Adding files does not apply the kept mapping; the preview button does.
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("待加载"));
@@ -279,7 +280,7 @@ void TestExcelTab::mapping_kept_while_list_is_empty()
     WindowFixture::make_dir(dir, QStringLiteral("备份.2023"));
     f.add_files({photo});
     QCOMPARE(new_names(*f.window), QStringList{QStringLiteral("IMG_001.jpg")});
-    f.window->excel_import_tab->btn_preview_mapping->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_preview_mapping->click();
     QCOMPARE(new_names(*f.window), QStringList{QStringLiteral("海滩.JPG")});
 
     // Loading a directory applies it to the fresh list, folders included.
@@ -288,7 +289,7 @@ void TestExcelTab::mapping_kept_while_list_is_empty()
     QStringList loaded = new_names(*f.window);
     loaded.sort();
     QCOMPARE(loaded, (QStringList{QStringLiteral("归档.2023"), QStringLiteral("海滩.JPG")}));
-    for (const FileItem& item : f.window->file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         QVERIFY(item.excel_mapped);
     }
 }
@@ -307,40 +308,42 @@ void TestExcelTab::failed_load_and_later_mappings_keep_earlier_state()
     choose_workbook(f, QStringLiteral("第二份.xlsx"),
                     {{kHeaderA, kHeaderB}, {QStringLiteral("乙"), QStringLiteral("二")}});
     QCOMPARE(new_names(*f.window), (QStringList{QStringLiteral("一.txt"), QStringLiteral("二.txt")}));
-    QCOMPARE(f.window->mapping_dict, (ExcelMapping{{QStringLiteral("乙"), QStringLiteral("二")}}));
+    QCOMPARE(f.window->session().mapping(), (ExcelMapping{{QStringLiteral("乙"), QStringLiteral("二")}}));
 
     // A load that fails shows its message, names the file and keeps the earlier rows.
     const QString broken = WindowFixture::make_file(tree_.path(), QStringLiteral("坏的.xlsx"), "不是工作簿");
     f.prompter->shown.clear();
     f.prompter->file_answers.enqueue(broken);
-    f.window->excel_import_tab->btn_select_excel->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_select_excel->click();
     QCOMPARE(f.prompter->shown.size(), 1);
     QCOMPARE(f.prompter->shown.first().kind, QStringLiteral("warning"));
     QCOMPARE(f.prompter->shown.first().title, QStringLiteral("错误"));
     QVERIFY(f.prompter->shown.first().message.startsWith(QStringLiteral("加载Excel失败: ")));
-    QCOMPARE(f.window->excel_import_tab->excel_path_label->text(), QStringLiteral("坏的.xlsx"));
-    QCOMPARE(f.window->excel_import_tab->excel_data->size(), 2);
+    QCOMPARE(part<ExcelImportTab>(&*f.window, "excel_import_tab")->excel_path_label->text(),
+             QStringLiteral("坏的.xlsx"));
+    QCOMPARE(part<ExcelImportTab>(&*f.window, "excel_import_tab")->excel_data->size(), 2);
     QCOMPARE(f.window->settings.value(QStringLiteral("last_excel_directory")).toString(), tree_.path());
 
     // The chooser starts where the last workbook was chosen; cancelling changes nothing.
     f.prompter->shown.clear();
-    f.window->excel_import_tab->btn_select_excel->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_select_excel->click();
     QCOMPARE(f.prompter->last_start_dir, tree_.path());
     QVERIFY(f.prompter->shown.isEmpty());
-    QCOMPARE(f.window->excel_import_tab->excel_path_label->text(), QStringLiteral("坏的.xlsx"));
+    QCOMPARE(part<ExcelImportTab>(&*f.window, "excel_import_tab")->excel_path_label->text(),
+             QStringLiteral("坏的.xlsx"));
 }
 
 void TestExcelTab::template_written_and_read_back()
 {
     WindowFixture f;
     // Cancelled: nothing written, nothing shown.
-    f.window->excel_import_tab->btn_export_template->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_export_template->click();
     QCOMPARE(f.prompter->last_start_dir, QDir::home().filePath(QStringLiteral("重命名模板.xlsx")));
     QVERIFY(f.prompter->shown.isEmpty());
 
     const QString path = QDir(tree_.path()).filePath(QStringLiteral("重命名模板.xlsx"));
     f.prompter->save_answers.enqueue(path);
-    f.window->excel_import_tab->btn_export_template->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_export_template->click();
     QCOMPARE(shown(f.prompter),
              QStringList{QStringLiteral("information|成功|已导出模板到:\n%1\n\n请在模板中填写原文件名和新"
                                         "文件名，然后导入使用。")
@@ -348,14 +351,14 @@ void TestExcelTab::template_written_and_read_back()
 
     f.prompter->shown.clear();
     f.prompter->file_answers.enqueue(path);
-    f.window->excel_import_tab->btn_select_excel->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_select_excel->click();
     QCOMPARE(shown(f.prompter).value(0), QStringLiteral("information|成功|已加载 3 行数据"));
-    QCOMPARE(f.window->mapping_dict, (ExcelMapping{{QStringLiteral("image_001"), QStringLiteral("照片001")},
-                                                   {QStringLiteral("image_002"), QStringLiteral("照片002")}}));
+    QCOMPARE(f.window->session().mapping(), (ExcelMapping{{QStringLiteral("image_001"), QStringLiteral("照片001")},
+                                                          {QStringLiteral("image_002"), QStringLiteral("照片002")}}));
 
     f.prompter->shown.clear();
     f.prompter->save_answers.enqueue(QDir(tree_.path()).filePath(QStringLiteral("没有的目录/模板.xlsx")));
-    f.window->excel_import_tab->btn_export_template->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_export_template->click();
     QCOMPARE(f.prompter->shown.size(), 1);
     QCOMPARE(f.prompter->shown.first().title, QStringLiteral("错误"));
     QVERIFY2(f.prompter->shown.first().message.startsWith(QStringLiteral("导出模板失败:\n")) &&
@@ -366,17 +369,17 @@ void TestExcelTab::template_written_and_read_back()
 void TestExcelTab::export_command()
 {
     WindowFixture f;
-    f.window->file_panel->btn_export_excel->click();
-    f.window->action_export_excel->trigger();
+    part<FilePanel>(&*f.window, "file_list_panel")->btn_export_excel->click();
+    part<QAction>(&*f.window, "action_export_excel")->trigger();
     QCOMPARE(shown(f.prompter), (QStringList{QStringLiteral("warning|提示|没有可导出的文件"),
                                              QStringLiteral("warning|提示|没有可导出的文件")}));
 
     QTemporaryDir dir;
     f.add_files({WindowFixture::make_file(dir.path(), QStringLiteral("留下.txt")),
                  WindowFixture::make_file(dir.path(), QStringLiteral("不导出.txt"))});
-    f.window->file_model->items()[1].selected = false;
+    f.window->session().set_selected(1, false);
     f.prompter->shown.clear();
-    f.window->action_export_excel->trigger();
+    part<QAction>(&*f.window, "action_export_excel")->trigger();
     const QString proposed =
         QStringLiteral("文件列表_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QCOMPARE(f.prompter->last_start_dir, QDir::home().filePath(proposed));
@@ -384,7 +387,7 @@ void TestExcelTab::export_command()
 
     const QString path = QDir(tree_.path()).filePath(QStringLiteral("导出.xlsx"));
     f.prompter->save_answers.enqueue(path);
-    f.window->file_panel->btn_export_excel->click();
+    part<FilePanel>(&*f.window, "file_list_panel")->btn_export_excel->click();
     QCOMPARE(shown(f.prompter), QStringList{QStringLiteral("information|成功|导出成功: %1").arg(path)});
     ExcelManager reader;
     const ExcelLoadResult back = reader.load_excel(path);
@@ -395,7 +398,7 @@ void TestExcelTab::export_command()
 
     f.prompter->shown.clear();
     f.prompter->save_answers.enqueue(QDir(tree_.path()).filePath(QStringLiteral("没有的目录/导出.xlsx")));
-    f.window->action_export_excel->trigger();
+    part<QAction>(&*f.window, "action_export_excel")->trigger();
     QCOMPARE(f.prompter->shown.size(), 1);
     QCOMPARE(f.prompter->shown.first().kind, QStringLiteral("warning"));
     QCOMPARE(f.prompter->shown.first().title, QStringLiteral("错误"));
@@ -405,16 +408,16 @@ void TestExcelTab::export_command()
 void TestExcelTab::import_excel_brings_the_page_forward()
 {
     WindowFixture f;
-    f.window->excel_import_tab->import_excel(); // cancelled, nothing held
-    QCOMPARE(f.window->rules_tabs->currentIndex(), 0);
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->import_excel(); // cancelled, nothing held
+    QCOMPARE(part<QTabWidget>(&*f.window, "rules_tabs")->currentIndex(), 0);
     const QString path = QDir(tree_.path()).filePath(QStringLiteral("导入.xlsx"));
     QVERIFY(write_rows(path, {{kHeaderA, kHeaderB}, {QStringLiteral("x"), QStringLiteral("y")}}));
     f.prompter->file_answers.enqueue(path);
-    f.window->excel_import_tab->import_excel();
-    QCOMPARE(f.window->rules_tabs->currentIndex(), 3);
-    f.window->rules_tabs->setCurrentIndex(1);
-    f.window->excel_import_tab->import_excel(); // cancelled, but rows are held from before
-    QCOMPARE(f.window->rules_tabs->currentIndex(), 3);
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->import_excel();
+    QCOMPARE(part<QTabWidget>(&*f.window, "rules_tabs")->currentIndex(), 3);
+    part<QTabWidget>(&*f.window, "rules_tabs")->setCurrentIndex(1);
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->import_excel(); // cancelled, but rows are held from before
+    QCOMPARE(part<QTabWidget>(&*f.window, "rules_tabs")->currentIndex(), 3);
 }
 
 void TestExcelTab::round_trip_export_edit_import_run()
@@ -426,7 +429,7 @@ void TestExcelTab::round_trip_export_edit_import_run()
     WindowFixture::make_file(dir, QStringLiteral("说明.txt"));
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
-    QCOMPARE(f.window->file_model->size(), 3);
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->size(), 3);
 
     const QString exported = QDir(tree_.path()).filePath(QStringLiteral("相册列表.xlsx"));
     f.prompter->save_answers.enqueue(exported);
@@ -447,11 +450,11 @@ void TestExcelTab::round_trip_export_edit_import_run()
 
     f.prompter->shown.clear();
     f.prompter->file_answers.enqueue(exported);
-    f.window->excel_import_tab->btn_select_excel->click();
+    part<ExcelImportTab>(&*f.window, "excel_import_tab")->btn_select_excel->click();
     QVERIFY2(shown(f.prompter).contains(QStringLiteral("information|映射成功|已成功匹配并映射 3 个文件")),
              qPrintable(shown(f.prompter).join(QLatin1Char('\n'))));
 
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
     QCOMPARE(names_in(dir),

@@ -39,7 +39,7 @@ private:
 void TestFileListCommands::panel_initial_state()
 {
     WindowFixture f;
-    FilePanel* panel = f.window->file_panel;
+    FilePanel* panel = part<FilePanel>(&*f.window, "file_list_panel");
     QCOMPARE(panel->file_count_label->text(), QStringLiteral("共 0 个文件"));
     QVERIFY(panel->btn_select_all->isCheckable());
     QVERIFY(panel->btn_select_all->isChecked());
@@ -77,10 +77,10 @@ void TestFileListCommands::add_files_skips_listed_and_missing()
     QCOMPARE(f.prompter->last_start_dir, dir);
     QCOMPARE(f.window->settings.value(QStringLiteral("last_directory")).toString(), dir);
     QCOMPARE(f.status_text(), QStringLiteral("已添加 2 个文件"));
-    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 3 个文件"));
-    QVERIFY(f.window->btn_execute->isEnabled());
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 3 个文件"));
+    QVERIFY(part<QPushButton>(&*f.window, "btn_execute")->isEnabled());
 
-    const FileItemList& items = f.window->file_model->items();
+    const FileItemList& items = part<FileTableModel>(&*f.window, "file_model")->items();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items.at(1).original_path, b);
     QCOMPARE(items.at(1).original_name, QStringLiteral("照片.jpg"));
@@ -90,23 +90,24 @@ void TestFileListCommands::add_files_skips_listed_and_missing()
     // The preview ran at once: the stored extension is lower-cased, a file without one is warned about.
     QCOMPARE(items.at(0).new_name, QStringLiteral("报告.pdf"));
     QCOMPARE(status_key(items.at(2).status), QStringLiteral("warning"));
-    QCOMPARE(f.window->file_model->index(2, 5).data().toString(), QStringLiteral("原文件无扩展名"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->index(2, 5).data().toString(),
+             QStringLiteral("原文件无扩展名"));
 
     // Folders listed before stay; the count label calls every item a file.
     f.add_folders({dir});
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("新.txt"))});
-    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 5 个文件"));
-    QCOMPARE(f.window->file_model->items().at(3).file_type, QStringLiteral("folder"));
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 5 个文件"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(3).file_type, QStringLiteral("folder"));
 }
 
 void TestFileListCommands::add_files_cancelled_changes_nothing()
 {
     WindowFixture f;
     f.window->add_files();
-    QVERIFY(f.window->file_model->is_empty());
+    QVERIFY(part<FileTableModel>(&*f.window, "file_model")->is_empty());
     QCOMPARE(f.status_text(), QStringLiteral("就绪"));
     QVERIFY(!f.window->settings.contains(QStringLiteral("last_directory")));
-    QVERIFY(!f.window->btn_execute->isEnabled());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_execute")->isEnabled());
 }
 
 void TestFileListCommands::select_folder_data()
@@ -154,10 +155,10 @@ void TestFileListCommands::select_folder()
     }
     f.add_folders(paths(chosen));
     QCOMPARE(f.status_text(), message);
-    QCOMPARE(f.window->file_panel->file_count_label->text(), count_label);
-    QCOMPARE(f.window->btn_execute->isEnabled(), !expected.isEmpty());
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), count_label);
+    QCOMPARE(part<QPushButton>(&*f.window, "btn_execute")->isEnabled(), !expected.isEmpty());
     QStringList names;
-    for (const FileItem& item : f.window->file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         QVERIFY(item.is_dir);
         QCOMPARE(item.file_type, QStringLiteral("folder"));
         QCOMPARE(item.original_path, QDir(root).filePath(item.original_name));
@@ -199,8 +200,8 @@ void TestFileListCommands::folder_dialog_browse_and_remove()
     // Each chooser starts beside the folder chosen before it; the first one in the home directory.
     QCOMPARE(f.prompter->last_start_dir, QFileInfo(two).absolutePath());
     QCOMPARE(f.window->settings_directory(QStringLiteral("last_directory")), QFileInfo(two).absolutePath());
-    QCOMPARE(f.window->file_model->size(), 2);
-    QCOMPARE(f.window->file_model->items().at(1).original_name, QStringLiteral("二"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->size(), 2);
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(1).original_name, QStringLiteral("二"));
 }
 
 void TestFileListCommands::folder_dialog_adds_sub_folders()
@@ -233,7 +234,7 @@ void TestFileListCommands::folder_dialog_adds_sub_folders()
     expected.sort();
     QCOMPARE(seen, expected);
     // The dialog was cancelled: nothing reaches the list.
-    QVERIFY(f.window->file_model->is_empty());
+    QVERIFY(part<FileTableModel>(&*f.window, "file_model")->is_empty());
 }
 
 void TestFileListCommands::removal_answered_data()
@@ -259,10 +260,12 @@ void TestFileListCommands::removal_answered()
         paths.append(WindowFixture::make_file(dir, name));
     }
     f.add_files(paths);
-    FilePanel* panel = f.window->file_panel;
+    FilePanel* panel = part<FilePanel>(&*f.window, "file_list_panel");
     QItemSelectionModel* selection = panel->file_table->selectionModel();
-    selection->select(f.window->file_model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    selection->select(f.window->file_model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(part<FileTableModel>(&*f.window, "file_model")->index(2, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(part<FileTableModel>(&*f.window, "file_model")->index(0, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QVERIFY(panel->btn_delete_selected->isEnabled());
 
     const QString status_before = f.status_text();
@@ -273,7 +276,7 @@ void TestFileListCommands::removal_answered()
     QCOMPARE(f.prompter->shown.at(0).message,
              QStringLiteral("确定要删除选中的 2 个文件记录吗？\n（仅从列表移除，不删除实际文件）"));
     QStringList names;
-    for (const FileItem& item : f.window->file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         names.append(item.original_name);
     }
     QCOMPARE(names, remaining);
@@ -296,14 +299,14 @@ void TestFileListCommands::removing_everything_disables_run()
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("全部删除"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt")),
                  WindowFixture::make_file(dir, QStringLiteral("b.txt"))});
-    FilePanel* panel = f.window->file_panel;
+    FilePanel* panel = part<FilePanel>(&*f.window, "file_list_panel");
     panel->file_table->selectAll();
     f.prompter->confirm_answers.enqueue(true);
     f.window->delete_selected_files();
-    QVERIFY(f.window->file_model->is_empty());
+    QVERIFY(part<FileTableModel>(&*f.window, "file_model")->is_empty());
     QCOMPARE(panel->file_count_label->text(), QStringLiteral("共 0 个文件"));
-    QVERIFY(!f.window->btn_execute->isEnabled());
-    QCOMPARE(f.window->file_model->rowCount(), 0);
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_execute")->isEnabled());
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->rowCount(), 0);
 
     // Without highlighted rows nothing is asked.
     f.window->delete_selected_files();
@@ -319,22 +322,22 @@ void TestFileListCommands::clearing()
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("清空"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt"))});
     f.window->current_directory = dir;
-    f.window->mapping_dict.insert(QStringLiteral("a"), QStringLiteral("b"));
-    QVERIFY(!f.window->exif_duplicate_warning->text().isEmpty());
-    f.window->file_panel->btn_select_all->click();
-    f.window->file_panel->btn_select_all->click();
-    QVERIFY(f.window->file_panel->btn_delete_selected->isEnabled());
+    f.window->session().keep_mapping({{QStringLiteral("a"), QStringLiteral("b")}});
+    QVERIFY(!part<QLabel>(&*f.window, "exif_duplicate_warning")->text().isEmpty());
+    part<FilePanel>(&*f.window, "file_list_panel")->btn_select_all->click();
+    part<FilePanel>(&*f.window, "file_list_panel")->btn_select_all->click();
+    QVERIFY(part<FilePanel>(&*f.window, "file_list_panel")->btn_delete_selected->isEnabled());
 
-    f.window->file_panel->btn_clear->click();
-    QVERIFY(f.window->file_model->is_empty());
-    QCOMPARE(f.window->file_panel->file_count_label->text(), QStringLiteral("共 0 个文件"));
+    part<FilePanel>(&*f.window, "file_list_panel")->btn_clear->click();
+    QVERIFY(part<FileTableModel>(&*f.window, "file_model")->is_empty());
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 0 个文件"));
     QCOMPARE(f.status_text(), QStringLiteral("已清空文件列表"));
-    QVERIFY(f.window->exif_duplicate_warning->text().isEmpty());
-    QVERIFY(!f.window->btn_execute->isEnabled());
-    QVERIFY(!f.window->file_panel->btn_delete_selected->isEnabled());
+    QVERIFY(part<QLabel>(&*f.window, "exif_duplicate_warning")->text().isEmpty());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_execute")->isEnabled());
+    QVERIFY(!part<FilePanel>(&*f.window, "file_list_panel")->btn_delete_selected->isEnabled());
     QCOMPARE(f.window->current_directory, dir);
-    QCOMPARE(f.window->mapping_dict.size(), 1);
-    QVERIFY(!f.window->preview_timer->isActive());
+    QCOMPARE(f.window->session().mapping().size(), 1);
+    QVERIFY(!part<QTimer>(&*f.window, "preview_timer")->isActive());
 }
 
 void TestFileListCommands::select_all_button_follows_items()
@@ -343,14 +346,14 @@ void TestFileListCommands::select_all_button_follows_items()
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("全选跟随"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("一.txt")),
                  WindowFixture::make_file(dir, QStringLiteral("二.txt"))});
-    FileTableModel* model = f.window->file_model;
-    QPushButton* all = f.window->file_panel->btn_select_all;
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    QPushButton* all = part<FilePanel>(&*f.window, "file_list_panel")->btn_select_all;
 
-    f.window->preview_timer->stop();
+    part<QTimer>(&*f.window, "preview_timer")->stop();
     model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     QVERIFY(!model->items().at(1).selected);
     QVERIFY(!all->isChecked());
-    QVERIFY(f.window->preview_timer->isActive());
+    QVERIFY(part<QTimer>(&*f.window, "preview_timer")->isActive());
     model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole);
     QVERIFY(all->isChecked());
 
@@ -367,8 +370,8 @@ void TestFileListCommands::select_all_button_and_edit_menu()
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("一.txt")),
                  WindowFixture::make_file(dir, QStringLiteral("二.txt")),
                  WindowFixture::make_file(dir, QStringLiteral("三.txt"))});
-    FileTableModel* model = f.window->file_model;
-    FilePanel* panel = f.window->file_panel;
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    FilePanel* panel = part<FilePanel>(&*f.window, "file_list_panel");
     panel->file_table->selectRow(1);
     QVERIFY(panel->btn_delete_selected->isEnabled());
 
@@ -382,11 +385,11 @@ void TestFileListCommands::select_all_button_and_edit_menu()
     QCOMPARE(model->get_selected_items().size(), 3);
     QVERIFY(panel->btn_delete_selected->isEnabled());
 
-    f.window->action_deselect_all->trigger();
+    part<QAction>(&*f.window, "action_deselect_all")->trigger();
     QVERIFY(model->get_selected_items().isEmpty());
     QVERIFY(!panel->btn_select_all->isChecked());
     QVERIFY(panel->btn_delete_selected->isEnabled());
-    f.window->action_select_all->trigger();
+    part<QAction>(&*f.window, "action_select_all")->trigger();
     QCOMPARE(model->get_selected_items().size(), 3);
     QVERIFY(panel->btn_select_all->isChecked());
 }
@@ -399,7 +402,7 @@ void TestFileListCommands::highlighted_rows_keep_the_light_highlight()
                  WindowFixture::make_file(dir, QStringLiteral("二.txt"))});
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    FileTableWidget* table = f.window->file_panel->file_table;
+    FileTableWidget* table = part<FilePanel>(&*f.window, "file_list_panel")->file_table;
     table->selectRow(1);
     // A point in the type column, left of its text: the row's background.
     const QImage image = table->viewport()->grab().toImage();
@@ -417,12 +420,12 @@ void TestFileListCommands::ctrl_a_in_the_table_ticks_every_item()
     f.window->deselect_all();
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    FileTableWidget* table = f.window->file_panel->file_table;
+    FileTableWidget* table = part<FilePanel>(&*f.window, "file_list_panel")->file_table;
     table->setFocus();
     QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(f.window->file_model->get_selected_items().size(), 2);
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->get_selected_items().size(), 2);
     QTest::keyClick(table, Qt::Key_D, Qt::ControlModifier);
-    QVERIFY(f.window->file_model->get_selected_items().isEmpty());
+    QVERIFY(part<FileTableModel>(&*f.window, "file_model")->get_selected_items().isEmpty());
 }
 
 QTEST_MAIN(TestFileListCommands)

@@ -1,5 +1,7 @@
 #include "ui/file_table_model.h"
 
+#include "core/rename_session.h"
+
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QSignalSpy>
@@ -96,8 +98,9 @@ void TestFileTableModel::cells()
     QFETCH(QString, new_background);
     QFETCH(QString, problem_colour);
 
-    FileTableModel model;
-    model.set_items({item});
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items({item});
     QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QVERIFY(!model.index(0, 0).data(Qt::DisplayRole).isValid());
     for (int column = 1; column <= 5; ++column) {
@@ -119,8 +122,9 @@ void TestFileTableModel::cells()
 
 void TestFileTableModel::headers_and_flags()
 {
-    FileTableModel model;
-    model.set_items({file_item(QStringLiteral("a.txt"))});
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items({file_item(QStringLiteral("a.txt"))});
     const QStringList headers = {QString(),
                                  QStringLiteral("原文件名"),
                                  QStringLiteral("新文件名"),
@@ -141,8 +145,9 @@ void TestFileTableModel::headers_and_flags()
 
 void TestFileTableModel::check_box_sets_selected()
 {
-    FileTableModel model;
-    model.set_items({file_item(QStringLiteral("一.txt")), file_item(QStringLiteral("二.txt"))});
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items({file_item(QStringLiteral("一.txt")), file_item(QStringLiteral("二.txt"))});
     QSignalSpy edited(&model, &FileTableModel::cell_edited);
     QVERIFY(model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
     QVERIFY(model.items().at(0).selected);
@@ -158,8 +163,9 @@ void TestFileTableModel::check_box_sets_selected()
 
 void TestFileTableModel::typed_name_is_kept_and_marked()
 {
-    FileTableModel model;
-    model.set_items({file_item(QStringLiteral("旧.txt"))});
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items({file_item(QStringLiteral("旧.txt"))});
     QSignalSpy edited(&model, &FileTableModel::cell_edited);
     QVERIFY(model.setData(model.index(0, 2), QStringLiteral("新.txt")));
     QCOMPARE(model.items().at(0).new_name, QStringLiteral("新.txt"));
@@ -171,8 +177,9 @@ void TestFileTableModel::typed_name_is_kept_and_marked()
 
 void TestFileTableModel::untouched_editor_pins_nothing()
 {
-    FileTableModel model;
-    model.set_items({file_item(QStringLiteral("旧.txt"), QStringLiteral("规则.txt"))});
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items({file_item(QStringLiteral("旧.txt"), QStringLiteral("规则.txt"))});
     QSignalSpy edited(&model, &FileTableModel::cell_edited);
     QVERIFY(!model.setData(model.index(0, 2), QStringLiteral("规则.txt")));
     QVERIFY(!model.items().at(0).name_edited);
@@ -181,8 +188,9 @@ void TestFileTableModel::untouched_editor_pins_nothing()
 
 void TestFileTableModel::other_columns_reject_edits()
 {
-    FileTableModel model;
-    model.set_items({file_item(QStringLiteral("a.txt"))});
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items({file_item(QStringLiteral("a.txt"))});
     for (const int column : {1, 3, 4, 5}) {
         QVERIFY(!model.setData(model.index(0, column), QStringLiteral("x")));
     }
@@ -194,50 +202,59 @@ void TestFileTableModel::other_columns_reject_edits()
 
 void TestFileTableModel::structure_changes_pass_the_model_tester()
 {
-    FileTableModel model;
+    RenameSession session;
+    FileTableModel model(&session);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.set_items({file_item(QStringLiteral("a.txt")), folder_item(QStringLiteral("目录"))});
+    session.load_items({file_item(QStringLiteral("a.txt")), folder_item(QStringLiteral("目录"))});
     FileItemList more;
     for (int i = 0; i < 200; ++i) {
         more.append(file_item(QStringLiteral("文件%1.txt").arg(i)));
     }
-    model.append_items(more);
+    session.add_items(more);
     QCOMPARE(model.rowCount(), 202);
     model.setData(model.index(3, 0), Qt::Unchecked, Qt::CheckStateRole);
     model.setData(model.index(4, 2), QStringLiteral("x.txt"));
-    model.update_item(5, file_item(QStringLiteral("换.txt")));
+    session.update_item(5, file_item(QStringLiteral("换.txt")));
     QCOMPARE(model.get_item(5)->original_name, QStringLiteral("换.txt"));
     model.refresh();
+    // A preview pass and a mapping reach the view as changed rows.
+    session.set_rules(RenameRules());
+    session.preview();
+    QCOMPARE(session.apply_mapping({{QStringLiteral("文件7"), QStringLiteral("第七")}}), 1);
+    QCOMPARE(model.index(9, FileTableModel::NewNameColumn).data().toString(), QStringLiteral("第七.txt"));
+    model.toggle_selected({6, 7});
 
     // A contiguous block, then many scattered rows (the rebuild path), then the rest.
-    QCOMPARE(model.remove_rows({10, 11, 12}), 3);
+    QCOMPARE(session.remove_rows({10, 11, 12}), 3);
     QList<int> every_other;
     for (int row = 0; row < model.rowCount(); row += 2) {
         every_other.append(row);
     }
     const int before = model.rowCount();
-    QCOMPARE(model.remove_rows(every_other), every_other.size());
+    QCOMPARE(session.remove_rows(every_other), every_other.size());
     QCOMPARE(model.rowCount(), before - every_other.size());
     QCOMPARE(model.items().at(0).original_name, QStringLiteral("目录"));
-    model.clear_items();
+    session.clear();
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(model.is_empty());
 }
 
 void TestFileTableModel::remove_rows_skips_outside_rows()
 {
-    FileTableModel model;
-    model.set_items(
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items(
         {file_item(QStringLiteral("a.txt")), file_item(QStringLiteral("b.txt")), file_item(QStringLiteral("c.txt"))});
-    QCOMPARE(model.remove_rows({2, 0, 2, 7, -1}), 2);
+    QCOMPARE(session.remove_rows({2, 0, 2, 7, -1}), 2);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.items().at(0).original_name, QStringLiteral("b.txt"));
 }
 
 void TestFileTableModel::toggle_ticks_rows_as_a_whole()
 {
-    FileTableModel model;
-    model.set_items(
+    RenameSession session;
+    FileTableModel model(&session);
+    session.load_items(
         {file_item(QStringLiteral("a.txt")), file_item(QStringLiteral("b.txt")), file_item(QStringLiteral("c.txt"))});
     QSignalSpy edited(&model, &FileTableModel::cell_edited);
     QSignalSpy changed(&model, &FileTableModel::dataChanged);

@@ -32,13 +32,13 @@ void write_text(const QString& path, const QByteArray& text)
 RenameRules window_rules(MainWindow& window)
 {
     window.update_rules_from_ui();
-    return window.rename_engine.rules;
+    return window.session().rules();
 }
 
 /// Sets a little of everything, as a user building a preset would.
 void set_up_rules(MainWindow& window)
 {
-    BasicRulesTab* basic = window.basic_rules_tab;
+    BasicRulesTab* basic = part<BasicRulesTab>(&window, "basic_rules_tab");
     basic->chk_replace->setChecked(true);
     basic->txt_find->setText(QStringLiteral("IMG_"));
     basic->txt_replace->setText(QStringLiteral("照片_"));
@@ -47,7 +47,7 @@ void set_up_rules(MainWindow& window)
     basic->spin_delete_count->setValue(4);
     basic->case_type_combo->setCurrentIndex(3);
     basic->num_direction_combo->setCurrentIndex(1);
-    AdvancedRulesTab* advanced = window.advanced_rules_tab;
+    AdvancedRulesTab* advanced = part<AdvancedRulesTab>(&window, "advanced_rules_tab");
     advanced->chk_numbering->setChecked(true);
     advanced->spin_start_number->setValue(-5);
     advanced->spin_padding->setValue(4);
@@ -57,7 +57,7 @@ void set_up_rules(MainWindow& window)
     advanced->time_format_edit->setText(QStringLiteral("%H时%M分"));
     advanced->chk_swap->setChecked(true);
     advanced->txt_swap_separator->setText(QStringLiteral("~"));
-    ExifRulesTab* exif = window.exif_rules_tab;
+    ExifRulesTab* exif = part<ExifRulesTab>(&window, "exif_rules_tab");
     exif->exif_available_list->setCurrentRow(6); // custom
     exif->_on_add_exif_field();
     exif->exif_custom_name_edit->setText(QStringLiteral("春游"));
@@ -118,11 +118,12 @@ void TestKeptWork::preset_round_trip_through_the_file()
     fresh.window->open_rules();
     QCOMPARE(rule_preset::first_difference(window_rules(*fresh.window), saved), QString());
     // The controls show the file, not just the rule set behind them.
-    QCOMPARE(fresh.window->basic_rules_tab->prefix_position_combo->currentIndex(), 1);
-    QCOMPARE(fresh.window->exif_rules_tab->exif_date_format_combo->currentIndex(), 4);
-    QVERIFY(fresh.window->exif_rules_tab->exif_date_format_edit->isVisibleTo(fresh.window->exif_rules_tab));
-    QCOMPARE(fresh.window->exif_rules_tab->exif_selected_list->count(), 3);
-    QVERIFY(fresh.window->advanced_rules_tab->time_format_edit->isEnabled());
+    QCOMPARE(part<BasicRulesTab>(&*fresh.window, "basic_rules_tab")->prefix_position_combo->currentIndex(), 1);
+    QCOMPARE(part<ExifRulesTab>(&*fresh.window, "exif_rules_tab")->exif_date_format_combo->currentIndex(), 4);
+    QVERIFY(part<ExifRulesTab>(&*fresh.window, "exif_rules_tab")
+                ->exif_date_format_edit->isVisibleTo(part<ExifRulesTab>(&*fresh.window, "exif_rules_tab")));
+    QCOMPARE(part<ExifRulesTab>(&*fresh.window, "exif_rules_tab")->exif_selected_list->count(), 3);
+    QVERIFY(part<AdvancedRulesTab>(&*fresh.window, "advanced_rules_tab")->time_format_edit->isEnabled());
     QCOMPARE(fresh.status_text(), QStringLiteral("已打开规则: 我的规则.json"));
 }
 
@@ -137,13 +138,13 @@ void TestKeptWork::saved_preset_runs_in_the_cli()
     const QString preset = tree.filePath(QStringLiteral("规则.json"));
     WindowFixture f;
     f.add_files(paths);
-    BasicRulesTab* basic = f.window->basic_rules_tab;
+    BasicRulesTab* basic = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     basic->txt_find->setText(QStringLiteral("IMG_"));
     basic->txt_replace->setText(QStringLiteral("照片_"));
     basic->chk_replace->setChecked(true);
     basic->chk_chinese_number->setChecked(true);
-    f.window->advanced_rules_tab->chk_numbering->setChecked(true);
-    f.window->advanced_rules_tab->spin_padding->setValue(2);
+    part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->chk_numbering->setChecked(true);
+    part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->spin_padding->setValue(2);
     f.window->update_preview();
     f.prompter->save_answers.enqueue(preset);
     f.window->save_rules();
@@ -160,9 +161,9 @@ void TestKeptWork::saved_preset_runs_in_the_cli()
     QCOMPARE(listed.size(), paths.size());
     for (int k = 0; k < paths.size(); ++k) {
         QCOMPARE(listed.at(k).toObject().value(QStringLiteral("new_name")).toString(),
-                 f.window->file_model->get_item(k)->new_name);
+                 part<FileTableModel>(&*f.window, "file_model")->get_item(k)->new_name);
     }
-    QCOMPARE(f.window->file_model->get_item(2)->new_name, QStringLiteral("03_第3章 IMG.txt"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->get_item(2)->new_name, QStringLiteral("03_第3章 IMG.txt"));
 }
 
 void TestKeptWork::cli_preset_opens_in_the_window()
@@ -175,14 +176,16 @@ void TestKeptWork::cli_preset_opens_in_the_window()
                         "exif": {"field_order": ["camera", "date"], "separator": "-"}})");
     WindowFixture f;
     QVERIFY(f.window->open_rules_file(path));
-    BasicRulesTab* basic = f.window->basic_rules_tab;
+    BasicRulesTab* basic = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     QVERIFY(basic->chk_replace->isChecked());
     QCOMPARE(basic->txt_find->text(), QStringLiteral("IMG_"));
     QVERIFY(basic->chk_case_sensitive->isChecked()); // the record's default, not the form's
-    QCOMPARE(f.window->advanced_rules_tab->spin_padding->value(), 4);
-    QCOMPARE(f.window->advanced_rules_tab->datetime_source_combo->currentIndex(), 1); // "modified"
-    QCOMPARE(f.window->exif_rules_tab->field_order(), QStringList({QStringLiteral("camera"), QStringLiteral("date")}));
-    QCOMPARE(f.window->exif_rules_tab->exif_separator_combo->currentIndex(), 1);
+    QCOMPARE(part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->spin_padding->value(), 4);
+    QCOMPARE(part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->datetime_source_combo->currentIndex(),
+             1); // "modified"
+    QCOMPARE(part<ExifRulesTab>(&*f.window, "exif_rules_tab")->field_order(),
+             QStringList({QStringLiteral("camera"), QStringLiteral("date")}));
+    QCOMPARE(part<ExifRulesTab>(&*f.window, "exif_rules_tab")->exif_separator_combo->currentIndex(), 1);
     const RenameRules rules = window_rules(*f.window);
     // A setting that no control holds stays as the file gave it.
     QVERIFY(!rules.numbering.use_existing_order);
@@ -214,10 +217,10 @@ void TestKeptWork::bad_presets_change_nothing()
     const QString path = dir.filePath(QStringLiteral("bad.json"));
     write_text(path, json);
     WindowFixture f;
-    f.window->basic_rules_tab->txt_find->setText(QStringLiteral("旧"));
-    f.window->advanced_rules_tab->chk_swap->setChecked(true);
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_find->setText(QStringLiteral("旧"));
+    part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->chk_swap->setChecked(true);
     const RenameRules before = window_rules(*f.window);
-    const QString exif_sample = f.window->exif_rules_tab->exif_preview_label->text();
+    const QString exif_sample = part<ExifRulesTab>(&*f.window, "exif_rules_tab")->exif_preview_label->text();
 
     QVERIFY(!f.window->open_rules_file(path));
     QCOMPARE(f.prompter->shown.size(), 1);
@@ -225,8 +228,8 @@ void TestKeptWork::bad_presets_change_nothing()
     QVERIFY2(f.prompter->shown.first().message.contains(key), qPrintable(f.prompter->shown.first().message));
     QVERIFY(f.prompter->shown.first().message.contains(QStringLiteral("规则未改变")));
     QCOMPARE(rule_preset::first_difference(window_rules(*f.window), before), QString());
-    QCOMPARE(f.window->basic_rules_tab->txt_find->text(), QStringLiteral("旧"));
-    QCOMPARE(f.window->exif_rules_tab->exif_preview_label->text(), exif_sample);
+    QCOMPARE(part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_find->text(), QStringLiteral("旧"));
+    QCOMPARE(part<ExifRulesTab>(&*f.window, "exif_rules_tab")->exif_preview_label->text(), exif_sample);
     QVERIFY(f.window->recent_rules_files().isEmpty());
 }
 
@@ -245,7 +248,7 @@ void TestKeptWork::recent_presets_keep_five()
     const QStringList expected = {saved.at(2), saved.at(5), saved.at(4), saved.at(3), saved.at(1)};
     QCOMPARE(f.window->recent_rules_files(), expected);
 
-    QMenu* menu = f.window->recent_rules_menu;
+    QMenu* menu = part<QMenu>(&*f.window, "recent_rules_menu");
     QStringList listed;
     for (QAction* action : menu->actions()) {
         if (!action->isSeparator() && action->data().isValid()) {
@@ -270,7 +273,7 @@ void TestKeptWork::missing_recent_preset_leaves_the_list()
     f.window->save_rules();
     QVERIFY(QFile::remove(path));
     QAction* entry = nullptr;
-    for (QAction* action : f.window->recent_rules_menu->actions()) {
+    for (QAction* action : part<QMenu>(&*f.window, "recent_rules_menu")->actions()) {
         if (action->data().toString() == path) {
             entry = action;
         }
@@ -287,23 +290,23 @@ void TestKeptWork::last_rules_are_offered_not_loaded()
     QFile::remove(MainWindow::last_rules_path());
     {
         WindowFixture f;
-        QCOMPARE(f.window->recent_rules_menu->actions().size(), 1);
-        QVERIFY(!f.window->recent_rules_menu->actions().first()->isEnabled());
-        f.window->basic_rules_tab->txt_prefix->setText(QStringLiteral("上次_"));
-        f.window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+        QCOMPARE(part<QMenu>(&*f.window, "recent_rules_menu")->actions().size(), 1);
+        QVERIFY(!part<QMenu>(&*f.window, "recent_rules_menu")->actions().first()->isEnabled());
+        part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("上次_"));
+        part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
         f.window->show();
         QVERIFY(f.window->close());
     }
     QVERIFY(QFileInfo::exists(MainWindow::last_rules_path()));
 
     WindowFixture f;
-    QVERIFY(f.window->basic_rules_tab->txt_prefix->text().isEmpty());
-    QAction* first = f.window->recent_rules_menu->actions().value(0);
+    QVERIFY(part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_prefix->text().isEmpty());
+    QAction* first = part<QMenu>(&*f.window, "recent_rules_menu")->actions().value(0);
     QVERIFY(first);
     QCOMPARE(first->text(), QStringLiteral("上次的规则"));
     first->trigger();
-    QCOMPARE(f.window->basic_rules_tab->txt_prefix->text(), QStringLiteral("上次_"));
-    QVERIFY(f.window->basic_rules_tab->chk_prefix_suffix->isChecked());
+    QCOMPARE(part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_prefix->text(), QStringLiteral("上次_"));
+    QVERIFY(part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->isChecked());
     QCOMPARE(f.status_text(), QStringLiteral("已打开上次的规则"));
     // The last session's file is not a recent file of its own.
     QVERIFY(f.window->recent_rules_files().isEmpty());
@@ -388,13 +391,13 @@ void TestKeptWork::opened_on_paths()
 
     QCOMPARE(f.window->current_directory, current.isEmpty() ? QString() : QDir(tree.path()).filePath(current));
     QStringList listed;
-    for (const FileItem& item : f.window->file_model->items()) {
+    for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         listed << item.original_name;
         QVERIFY(QFileInfo(item.original_path).isAbsolute());
     }
     QCOMPARE(listed, names);
     QCOMPARE(f.status_text(), status);
-    QCOMPARE(f.window->btn_execute->isEnabled(), !names.isEmpty());
+    QCOMPARE(part<QPushButton>(&*f.window, "btn_execute")->isEnabled(), !names.isEmpty());
 }
 
 QTEST_MAIN(TestKeptWork)

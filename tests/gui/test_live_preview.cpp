@@ -146,15 +146,15 @@ void TestLivePreview::burst_of_changes_gives_one_pass()
     WindowFixture f;
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("一次"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("第一章.txt"))});
-    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
-    QCheckBox* replace = f.window->basic_rules_tab->chk_replace;
+    QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
+    QCheckBox* replace = part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_replace;
     replace->toggle();
     replace->toggle();
     replace->toggle();
     QVERIFY(passes.wait(5000));
     QCOMPARE(passes.count(), 1);
-    QVERIFY(!f.window->preview_timer->isActive());
-    QVERIFY(f.window->rename_engine.rules.replace.enabled);
+    QVERIFY(!part<QTimer>(&*f.window, "preview_timer")->isActive());
+    QVERIFY(f.window->session().rules().replace.enabled);
 }
 
 void TestLivePreview::idle_after_a_pass()
@@ -163,22 +163,22 @@ void TestLivePreview::idle_after_a_pass()
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("空闲"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt"))});
     // Neither the pass of the command nor a refill schedules another pass.
-    QVERIFY(!f.window->preview_timer->isActive());
+    QVERIFY(!part<QTimer>(&*f.window, "preview_timer")->isActive());
     f.window->update_preview();
     f.window->update_file_table();
-    QVERIFY(!f.window->preview_timer->isActive());
+    QVERIFY(!part<QTimer>(&*f.window, "preview_timer")->isActive());
     QCOMPARE(f.status_text(), QStringLiteral("总计: 1 | 将重命名: 0 | 有问题: 0"));
 }
 
 void TestLivePreview::empty_list_shows_nothing()
 {
     WindowFixture f;
-    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
-    f.window->basic_rules_tab->chk_case->setChecked(true);
-    QVERIFY(f.window->rename_engine.rules.case_.enabled);
+    QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_case->setChecked(true);
+    QVERIFY(f.window->session().rules().case_.enabled);
     QVERIFY(passes.wait(5000));
     QCOMPARE(f.status_text(), QStringLiteral("就绪"));
-    QVERIFY(f.window->exif_duplicate_warning->text().isEmpty());
+    QVERIFY(part<QLabel>(&*f.window, "exif_duplicate_warning")->text().isEmpty());
 }
 
 void TestLivePreview::unconnected_field_reaches_the_table()
@@ -187,13 +187,13 @@ void TestLivePreview::unconnected_field_reaches_the_table()
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("查找"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("photo.jpg")),
                  WindowFixture::make_file(dir, QStringLiteral("IMG_7.JPG"))});
-    FileTableModel* model = f.window->file_model;
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("IMG_7.jpg"));
     QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("文件名无变化"));
 
-    BasicRulesTab* tab = f.window->basic_rules_tab;
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     tab->txt_prefix->setText(QStringLiteral("前_"));
-    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
     tab->chk_prefix_suffix->setChecked(true);
     QVERIFY(passes.wait(5000));
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("前_photo.jpg"));
@@ -211,8 +211,8 @@ void TestLivePreview::typed_name_stays_until_reload()
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("手改"));
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt")),
                  WindowFixture::make_file(dir, QStringLiteral("b.txt"))});
-    FileTableModel* model = f.window->file_model;
-    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
     QVERIFY(model->setData(model->index(0, 2), QStringLiteral("con.txt")));
     QVERIFY(passes.wait(5000));
     // The typed name is kept, yet validated.
@@ -220,8 +220,8 @@ void TestLivePreview::typed_name_stays_until_reload()
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("错误"));
     QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("'CON' 是Windows保留名称"));
 
-    f.window->basic_rules_tab->txt_prefix->setText(QStringLiteral("x"));
-    f.window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("x"));
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
     QVERIFY(passes.wait(5000));
     QCOMPARE(model->items().at(0).new_name, QStringLiteral("con.txt"));
     QCOMPARE(model->items().at(1).new_name, QStringLiteral("xb.txt"));
@@ -234,26 +234,27 @@ void TestLivePreview::duplicate_warning_in_the_window()
     const QString two = WindowFixture::make_dir(tree_.path(), QStringLiteral("重名/二"));
     f.add_files({WindowFixture::make_file(one, QStringLiteral("报告.TXT")),
                  WindowFixture::make_file(two, QStringLiteral("报告.txt"))});
-    QLabel* warning = f.window->exif_duplicate_warning;
+    QLabel* warning = part<QLabel>(&*f.window, "exif_duplicate_warning");
     // 报告.TXT becomes 报告.txt, the other stays as it is: only one changed item, no clash.
     QCOMPARE(warning->text(), kFine);
     QCOMPARE(warning->styleSheet(), kFineStyle);
 
-    f.window->basic_rules_tab->txt_suffix->setText(QStringLiteral("_终"));
-    QSignalSpy passes(f.window->preview_timer, &QTimer::timeout);
-    f.window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_suffix->setText(QStringLiteral("_终"));
+    QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
     QVERIFY(passes.wait(5000));
     QCOMPARE(warning->text(), kHead.arg(2) + QStringLiteral("报告_终.txt (2个文件)"));
     QCOMPARE(warning->styleSheet(), kWarningStyle);
     // Copies land side by side; renamed in place, the two stay in their own folders.
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     QVERIFY(passes.wait(5000));
     QCOMPARE(warning->text(), kFine);
-    QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Pending);
-    f.window->save_mode_combo->setCurrentIndex(0);
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).status, ItemStatus::Pending);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(0);
     QVERIFY(passes.wait(5000));
-    QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Error);
-    QCOMPARE(f.window->file_model->items().at(1).error_message(), QStringLiteral("与其他项目的新文件名重复"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).status, ItemStatus::Error);
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(1).error_message(),
+             QStringLiteral("与其他项目的新文件名重复"));
 
     f.window->clear_files();
     QVERIFY(warning->text().isEmpty());

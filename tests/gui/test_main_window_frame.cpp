@@ -1,5 +1,6 @@
 #include "scripted_prompter.h"
 #include "ui/main_window.h"
+#include "window_parts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -100,22 +101,22 @@ void TestMainWindowFrame::toolbar_order_and_states()
         QStringLiteral("撤销")};
     QCOMPARE(texts, expected);
 
-    QCOMPARE(window.btn_select_folder->objectName(), QStringLiteral("primaryButton"));
-    QCOMPARE(window.btn_select_folder->accessibleName(), QStringLiteral("btn_select_folder"));
-    QCOMPARE(window.btn_select_target_dir->objectName(), QStringLiteral("primaryButton"));
-    QCOMPARE(window.btn_execute->objectName(), QStringLiteral("executeButton"));
-    QVERIFY(window.chk_include_subdirs->isChecked());
-    QCOMPARE(window.save_mode_combo->count(), 2);
-    QCOMPARE(window.save_mode_combo->itemText(0), QStringLiteral("另存到新目录"));
-    QCOMPARE(window.save_mode_combo->itemText(1), QStringLiteral("覆盖原文件"));
-    QCOMPARE(window.save_mode_combo->currentIndex(), 0);
-    QCOMPARE(window.save_mode_combo->minimumWidth(), 120);
-    QVERIFY(window.btn_select_target_dir->isEnabled());
-    QCOMPARE(window.target_dir_label->minimumWidth(), 150);
-    QCOMPARE(window.target_dir_label->maximumWidth(), 250);
-    QVERIFY(window.target_dir_label->styleSheet().contains(QStringLiteral("#64748B")));
-    QVERIFY(!window.btn_execute->isEnabled());
-    QVERIFY(!window.btn_undo->isEnabled());
+    QCOMPARE(part<QPushButton>(&window, "btn_select_folder")->objectName(), QStringLiteral("primaryButton"));
+    QCOMPARE(part<QPushButton>(&window, "btn_select_folder")->accessibleName(), QStringLiteral("btn_select_folder"));
+    QCOMPARE(part<QPushButton>(&window, "btn_select_target_dir")->objectName(), QStringLiteral("primaryButton"));
+    QCOMPARE(part<QPushButton>(&window, "btn_execute")->objectName(), QStringLiteral("executeButton"));
+    QVERIFY(part<QCheckBox>(&window, "chk_include_subdirs")->isChecked());
+    QCOMPARE(part<QComboBox>(&window, "save_mode_combo")->count(), 2);
+    QCOMPARE(part<QComboBox>(&window, "save_mode_combo")->itemText(0), QStringLiteral("另存到新目录"));
+    QCOMPARE(part<QComboBox>(&window, "save_mode_combo")->itemText(1), QStringLiteral("覆盖原文件"));
+    QCOMPARE(part<QComboBox>(&window, "save_mode_combo")->currentIndex(), 0);
+    QCOMPARE(part<QComboBox>(&window, "save_mode_combo")->minimumWidth(), 120);
+    QVERIFY(part<QPushButton>(&window, "btn_select_target_dir")->isEnabled());
+    QCOMPARE(part<QLabel>(&window, "target_dir_label")->minimumWidth(), 150);
+    QCOMPARE(part<QLabel>(&window, "target_dir_label")->maximumWidth(), 250);
+    QVERIFY(part<QLabel>(&window, "target_dir_label")->styleSheet().contains(QStringLiteral("#64748B")));
+    QVERIFY(!part<QPushButton>(&window, "btn_execute")->isEnabled());
+    QVERIFY(!part<QPushButton>(&window, "btn_undo")->isEnabled());
 }
 
 void TestMainWindowFrame::menus_and_shortcuts_data()
@@ -157,7 +158,7 @@ void TestMainWindowFrame::menus_and_shortcuts()
             actual << QStringLiteral("-");
         } else {
             // Undo is on only while there is a run to undo, and a new window's history is empty.
-            QCOMPARE(action->isEnabled(), action != window.action_undo);
+            QCOMPARE(action->isEnabled(), action != part<QAction>(&window, "action_undo"));
             actual << action->text() + QLatin1Char('|') + action->shortcut().toString(QKeySequence::PortableText);
         }
     }
@@ -236,7 +237,7 @@ void TestMainWindowFrame::about_box()
     auto prompter = std::make_unique<ScriptedPrompter>();
     ScriptedPrompter* p = prompter.get();
     window.set_prompter(std::move(prompter));
-    window.action_about->trigger();
+    part<QAction>(&window, "action_about")->trigger();
     QCOMPARE(p->shown.size(), 1);
     QCOMPARE(p->shown[0].kind, QStringLiteral("about"));
     QCOMPARE(p->shown[0].title, QStringLiteral("关于"));
@@ -250,7 +251,7 @@ void TestMainWindowFrame::exit_closes_window()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.action_exit->trigger();
+    part<QAction>(&window, "action_exit")->trigger();
     QTRY_VERIFY(!window.isVisible());
 }
 

@@ -88,13 +88,13 @@ private Q_SLOTS:
 void TestRuleTabs::tab_titles_and_pages()
 {
     WindowFixture f;
-    QTabWidget* tabs = f.window->rules_tabs;
+    QTabWidget* tabs = part<QTabWidget>(&*f.window, "rules_tabs");
     QCOMPARE(tabs->count(), 4);
-    QCOMPARE(tabs->widget(0), static_cast<QWidget*>(f.window->basic_rules_tab));
-    QCOMPARE(tabs->widget(1), static_cast<QWidget*>(f.window->advanced_rules_tab));
-    QCOMPARE(tabs->widget(2), static_cast<QWidget*>(f.window->exif_rules_tab));
+    QCOMPARE(tabs->widget(0), static_cast<QWidget*>(part<BasicRulesTab>(&*f.window, "basic_rules_tab")));
+    QCOMPARE(tabs->widget(1), static_cast<QWidget*>(part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")));
+    QCOMPARE(tabs->widget(2), static_cast<QWidget*>(part<ExifRulesTab>(&*f.window, "exif_rules_tab")));
     QCOMPARE(tabs->tabText(3), QStringLiteral("Excel导入"));
-    QCOMPARE(f.window->exif_duplicate_warning, f.find<QLabel>("exif_duplicate_warning"));
+    QCOMPARE(part<QLabel>(&*f.window, "exif_duplicate_warning"), f.find<QLabel>("exif_duplicate_warning"));
 }
 
 void TestRuleTabs::form_copy_data()
@@ -211,7 +211,7 @@ void TestRuleTabs::form_copy()
     QVERIFY2(widget, qPrintable(control));
     QVERIFY(set_control(widget, value));
     f.window->update_rules_from_ui();
-    QCOMPARE(rule_field(f.window->rename_engine.rules, field), expected);
+    QCOMPARE(rule_field(f.window->session().rules(), field), expected);
 }
 
 void TestRuleTabs::form_defaults_data()
@@ -263,9 +263,9 @@ void TestRuleTabs::form_defaults()
 
     WindowFixture f;
     const RenameRules record_defaults;
-    QCOMPARE(rule_field(f.window->rename_engine.rules, field), rule_field(record_defaults, field));
+    QCOMPARE(rule_field(f.window->session().rules(), field), rule_field(record_defaults, field));
     f.window->update_rules_from_ui();
-    QCOMPARE(rule_field(f.window->rename_engine.rules, field), expected);
+    QCOMPARE(rule_field(f.window->session().rules(), field), expected);
     QCOMPARE(rule_field(record_defaults, field) != expected, differs_from_record);
 }
 
@@ -273,9 +273,9 @@ void TestRuleTabs::every_control_schedules_a_preview()
 {
     WindowFixture f;
     QList<QWidget*> controls;
-    for (QWidget* tab :
-         {static_cast<QWidget*>(f.window->basic_rules_tab), static_cast<QWidget*>(f.window->advanced_rules_tab),
-          static_cast<QWidget*>(f.window->exif_rules_tab)}) {
+    for (QWidget* tab : {static_cast<QWidget*>(part<BasicRulesTab>(&*f.window, "basic_rules_tab")),
+                         static_cast<QWidget*>(part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")),
+                         static_cast<QWidget*>(part<ExifRulesTab>(&*f.window, "exif_rules_tab"))}) {
         const QList<QWidget*> children = tab->findChildren<QWidget*>();
         for (QWidget* child : children) {
             const bool inner_edit =
@@ -289,21 +289,22 @@ void TestRuleTabs::every_control_schedules_a_preview()
     }
     QVERIFY(controls.size() >= 60);
     for (QWidget* control : controls) {
-        f.window->preview_timer->stop();
+        part<QTimer>(&*f.window, "preview_timer")->stop();
         change_control(control);
-        QVERIFY2(f.window->preview_timer->isActive(), qPrintable(control->objectName()));
+        QVERIFY2(part<QTimer>(&*f.window, "preview_timer")->isActive(), qPrintable(control->objectName()));
     }
-    f.window->preview_timer->stop();
-    f.window->exif_rules_tab->exif_selected_list->addItem(ExifRulesTab::field_item(QStringLiteral("camera")));
-    QVERIFY(f.window->preview_timer->isActive());
+    part<QTimer>(&*f.window, "preview_timer")->stop();
+    part<ExifRulesTab>(&*f.window, "exif_rules_tab")
+        ->exif_selected_list->addItem(ExifRulesTab::field_item(QStringLiteral("camera")));
+    QVERIFY(part<QTimer>(&*f.window, "preview_timer")->isActive());
     // The notification copies the form at once; the preview follows later.
-    QCOMPARE(f.window->rename_engine.rules.exif.field_order.last(), QStringLiteral("camera"));
+    QCOMPARE(f.window->session().rules().exif.field_order.last(), QStringLiteral("camera"));
 }
 
 void TestRuleTabs::new_name_enabling()
 {
     WindowFixture f;
-    BasicRulesTab* tab = f.window->basic_rules_tab;
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     const QList<QWidget*> numbering = {tab->num_type_combo,    tab->num_direction_combo, tab->num_start_spin,
                                        tab->num_step_spin,     tab->num_padding_spin,    tab->num_separator_edit,
                                        tab->num_position_combo};
@@ -351,7 +352,7 @@ void TestRuleTabs::delete_type_visibility()
     QFETCH(bool, spins_shown);
 
     WindowFixture f;
-    BasicRulesTab* tab = f.window->basic_rules_tab;
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     // Start from another option so that every row goes through a change.
     tab->delete_type_combo->setCurrentIndex(index == 1 ? 0 : 1);
     tab->delete_type_combo->setCurrentIndex(index);
@@ -367,7 +368,7 @@ void TestRuleTabs::delete_type_visibility()
 void TestRuleTabs::time_format_follows_last_box()
 {
     WindowFixture f;
-    AdvancedRulesTab* tab = f.window->advanced_rules_tab;
+    AdvancedRulesTab* tab = part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab");
     QVERIFY(!tab->time_format_edit->isEnabled());
     tab->chk_datetime->setChecked(true);
     QVERIFY(tab->time_format_edit->isEnabled());
@@ -430,16 +431,17 @@ void TestRuleTabs::combo_keys_not_places()
     QVERIFY(index >= 0);
     combo->setCurrentIndex(index);
     f.window->update_rules_from_ui();
-    QCOMPARE(rule_field(f.window->rename_engine.rules, field).toString(), key);
+    QCOMPARE(rule_field(f.window->session().rules(), field).toString(), key);
     if (control == QLatin1String("delete_type_combo")) {
-        QCOMPARE(!f.window->basic_rules_tab->txt_delete_text->isHidden(), key == QLatin1String("text"));
+        QCOMPARE(!part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_delete_text->isHidden(),
+                 key == QLatin1String("text"));
     }
 }
 
 void TestRuleTabs::exif_field_list()
 {
     WindowFixture f;
-    ExifRulesTab* tab = f.window->exif_rules_tab;
+    ExifRulesTab* tab = part<ExifRulesTab>(&*f.window, "exif_rules_tab");
     QCOMPARE(list_texts(tab->exif_available_list),
              (QStringList{QStringLiteral("date|拍摄日期"), QStringLiteral("time|拍摄时间"),
                           QStringLiteral("camera|相机型号"), QStringLiteral("original|原文件名"),
@@ -464,7 +466,7 @@ void TestRuleTabs::exif_field_list()
     tab->exif_selected_list->setCurrentRow(0);
     tab->btn_remove_field->click();
     f.window->update_rules_from_ui();
-    const ExifRule& rule = f.window->rename_engine.rules.exif;
+    const ExifRule& rule = f.window->session().rules().exif;
     QCOMPARE(rule.field_order, (QStringList{QStringLiteral("original"), QStringLiteral("camera")}));
     QVERIFY(!rule.include_date);
     QVERIFY(rule.include_camera);
@@ -475,7 +477,7 @@ void TestRuleTabs::exif_field_list()
     QCOMPARE(tab->exif_preview_label->text(), QStringLiteral("示例: 请选择至少一个字段"));
     tab->btn_remove_field->click(); // nothing left to remove
     f.window->update_rules_from_ui();
-    QVERIFY(f.window->rename_engine.rules.exif.field_order.isEmpty());
+    QVERIFY(f.window->session().rules().exif.field_order.isEmpty());
 }
 
 void TestRuleTabs::exif_sample_data()
@@ -513,7 +515,7 @@ void TestRuleTabs::exif_sample()
     QFETCH(QString, expected);
 
     WindowFixture f;
-    ExifRulesTab* tab = f.window->exif_rules_tab;
+    ExifRulesTab* tab = part<ExifRulesTab>(&*f.window, "exif_rules_tab");
     tab->exif_selected_list->clear();
     for (const QString& field : fields) {
         tab->exif_selected_list->addItem(ExifRulesTab::field_item(field.section(QLatin1Char('|'), 0, 0)));
@@ -529,7 +531,7 @@ void TestRuleTabs::exif_sample()
 void TestRuleTabs::exif_custom_format_edit()
 {
     WindowFixture f;
-    ExifRulesTab* tab = f.window->exif_rules_tab;
+    ExifRulesTab* tab = part<ExifRulesTab>(&*f.window, "exif_rules_tab");
     tab->exif_date_format_combo->setCurrentIndex(1);
     QVERIFY(tab->exif_date_format_edit->isHidden());
     tab->exif_date_format_combo->setCurrentIndex(4);
@@ -546,7 +548,7 @@ void TestRuleTabs::exif_custom_format_edit()
     tab->_update_exif_preview();
     QCOMPARE(tab->exif_preview_label->text(), QStringLiteral("示例: 20260301-原文件名"));
     f.window->update_rules_from_ui();
-    QCOMPARE(f.window->rename_engine.rules.exif.date_format, QString());
+    QCOMPARE(f.window->session().rules().exif.date_format, QString());
 
     tab->exif_time_format_combo->setCurrentIndex(3);
     QVERIFY(!tab->exif_time_format_edit->isHidden());
@@ -558,23 +560,23 @@ void TestRuleTabs::exif_custom_format_edit()
 void TestRuleTabs::exif_custom_name_only_when_selected()
 {
     WindowFixture f;
-    ExifRulesTab* tab = f.window->exif_rules_tab;
-    f.window->preview_timer->stop();
+    ExifRulesTab* tab = part<ExifRulesTab>(&*f.window, "exif_rules_tab");
+    part<QTimer>(&*f.window, "preview_timer")->stop();
     tab->exif_custom_name_edit->setText(QStringLiteral("旅行"));
-    QVERIFY(f.window->preview_timer->isActive());
-    QCOMPARE(f.window->rename_engine.rules.exif.custom_name, QString());
-    QVERIFY(!f.window->rename_engine.rules.exif.include_custom);
+    QVERIFY(part<QTimer>(&*f.window, "preview_timer")->isActive());
+    QCOMPARE(f.window->session().rules().exif.custom_name, QString());
+    QVERIFY(!f.window->session().rules().exif.include_custom);
 
     tab->exif_available_list->setCurrentRow(6);
     tab->btn_add_field->click();
     QCOMPARE(tab->exif_preview_label->text(), QStringLiteral("示例: 20260301_原文件名_旅行"));
-    QCOMPARE(f.window->rename_engine.rules.exif.custom_name, QStringLiteral("旅行"));
-    QVERIFY(f.window->rename_engine.rules.exif.include_custom);
+    QCOMPARE(f.window->session().rules().exif.custom_name, QStringLiteral("旅行"));
+    QVERIFY(f.window->session().rules().exif.include_custom);
 
     tab->chk_jpg->setChecked(false);
     tab->chk_png->setChecked(false);
     tab->chk_tiff->setChecked(false);
-    QVERIFY(f.window->rename_engine.rules.exif.supported_extensions.isEmpty());
+    QVERIFY(f.window->session().rules().exif.supported_extensions.isEmpty());
 }
 
 QTEST_MAIN(TestRuleTabs)

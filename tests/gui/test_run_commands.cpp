@@ -132,7 +132,7 @@ void TestRunCommands::run_messages()
     if (!ticked) {
         f.window->deselect_all();
     }
-    f.window->save_mode_combo->setCurrentIndex(mode);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(mode);
     if (with_target) {
         f.prompter->directory_answers.enqueue(target);
         f.window->select_target_directory();
@@ -144,11 +144,11 @@ void TestRunCommands::run_messages()
     QCOMPARE(shown_texts(f.prompter), expected);
     QCOMPARE(names_in(dir), disk);
     const bool ran = expected.size() == 2;
-    QCOMPARE(f.window->btn_undo->isEnabled(), ran);
+    QCOMPARE(part<QPushButton>(&*f.window, "btn_undo")->isEnabled(), ran);
     if (ran && mode == 0) {
         QCOMPARE(names_in(target), (QStringList{QStringLiteral("新_乙.txt"), QStringLiteral("新_甲.txt")}));
-        QCOMPARE(f.window->file_model->items().at(0).status, ItemStatus::Success);
-        QCOMPARE(f.window->file_model->index(0, 4).data().toString(), QStringLiteral("成功"));
+        QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).status, ItemStatus::Success);
+        QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->index(0, 4).data().toString(), QStringLiteral("成功"));
     }
 }
 
@@ -159,12 +159,12 @@ void TestRunCommands::confirmation_counts_what_will_run()
                                   {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")});
     f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt")), QDir(dir).filePath(QStringLiteral("乙.txt")),
                  QDir(dir).filePath(QStringLiteral("丙.txt"))});
-    FileTableModel* model = f.window->file_model;
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     // Two items typed to the same new name clash; the third is free.
     QVERIFY(model->setData(model->index(0, 2), QStringLiteral("同.txt")));
     QVERIFY(model->setData(model->index(1, 2), QStringLiteral("同.TXT")));
     QVERIFY(model->setData(model->index(2, 2), QStringLiteral("丁.txt")));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
     QCOMPARE(shown_texts(f.prompter).value(0),
@@ -187,7 +187,7 @@ void TestRunCommands::every_item_failing_leaves_nothing_to_undo()
     const QString two = QDir(dir).filePath(QStringLiteral("二.txt"));
     f.add_files({one, two});
     f.use_prefix(QStringLiteral("x"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     platform_fs::inject_fault(one, platform_fs::Fault::AccessDenied);
     platform_fs::inject_fault(two, platform_fs::Fault::InUse);
     f.prompter->confirm_answers.enqueue(true);
@@ -196,11 +196,11 @@ void TestRunCommands::every_item_failing_leaves_nothing_to_undo()
 
     QCOMPARE(f.prompter->shown.last().message,
              QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 0 个\n失败: 2 个\n跳过: 0 个"));
-    QVERIFY(!f.window->btn_undo->isEnabled());
-    QVERIFY(!f.window->action_undo->isEnabled());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
+    QVERIFY(!part<QAction>(&*f.window, "action_undo")->isEnabled());
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("一.txt"), QStringLiteral("二.txt")}));
     // The failed items still stand where they were, showing why they failed.
-    const FileTableModel* model = f.window->file_model;
+    const FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     QCOMPARE(model->items().at(0).original_path, one);
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("错误"));
     QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("文件被占用，无法重命名"));
@@ -209,30 +209,30 @@ void TestRunCommands::every_item_failing_leaves_nothing_to_undo()
 void TestRunCommands::mode_switch_labels()
 {
     WindowFixture f;
-    QLabel* label = f.window->target_dir_label;
+    QLabel* label = part<QLabel>(&*f.window, "target_dir_label");
     const QString grey = QStringLiteral("color: #64748B; font-size: 11px;");
     const QString red = QStringLiteral("color: #EF4444; font-size: 11px;");
     const QString green = QStringLiteral("color: #10B981; font-size: 11px;");
     QCOMPARE(label->text(), QStringLiteral("未选择目录"));
     QCOMPARE(label->styleSheet(), grey);
 
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     QCOMPARE(label->text(), QStringLiteral("直接覆盖"));
     QCOMPARE(label->styleSheet(), grey);
-    QVERIFY(!f.window->btn_select_target_dir->isEnabled());
-    f.window->save_mode_combo->setCurrentIndex(0);
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_select_target_dir")->isEnabled());
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(0);
     QCOMPARE(label->text(), QStringLiteral("未选择目录"));
     QCOMPARE(label->styleSheet(), red);
-    QVERIFY(f.window->btn_select_target_dir->isEnabled());
+    QVERIFY(part<QPushButton>(&*f.window, "btn_select_target_dir")->isEnabled());
 
     const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("标签/照片备份"));
     f.prompter->directory_answers.enqueue(target);
-    f.window->btn_select_target_dir->click();
+    part<QPushButton>(&*f.window, "btn_select_target_dir")->click();
     QCOMPARE(label->text(), QStringLiteral("→ 照片备份"));
     QCOMPARE(label->styleSheet(), green);
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     QCOMPARE(label->text(), QStringLiteral("直接覆盖"));
-    f.window->save_mode_combo->setCurrentIndex(0);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(0);
     QCOMPARE(label->text(), QStringLiteral("→ 照片备份"));
     QCOMPARE(label->styleSheet(), green);
     QCOMPARE(f.window->target_directory, target);
@@ -249,7 +249,7 @@ void TestRunCommands::target_directory_picker()
     f.window->select_target_directory();
     QCOMPARE(f.prompter->last_start_dir, QDir::homePath());
     QVERIFY(f.window->target_directory.isEmpty());
-    QCOMPARE(f.window->target_dir_label->text(), QStringLiteral("未选择目录"));
+    QCOMPARE(part<QLabel>(&*f.window, "target_dir_label")->text(), QStringLiteral("未选择目录"));
 
     const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("选择目标"));
     f.prompter->directory_answers.enqueue(target);
@@ -261,9 +261,9 @@ void TestRunCommands::target_directory_picker()
 
     // A new window starts without a target, though the picker remembers where it was.
     WindowFixture g;
-    g.window->save_mode_combo->setCurrentIndex(1);
-    g.window->save_mode_combo->setCurrentIndex(0);
-    QCOMPARE(g.window->target_dir_label->text(), QStringLiteral("未选择目录"));
+    part<QComboBox>(&*g.window, "save_mode_combo")->setCurrentIndex(1);
+    part<QComboBox>(&*g.window, "save_mode_combo")->setCurrentIndex(0);
+    QCOMPARE(part<QLabel>(&*g.window, "target_dir_label")->text(), QStringLiteral("未选择目录"));
 }
 
 void TestRunCommands::disabled_coloured_buttons_look_disabled()
@@ -275,13 +275,13 @@ void TestRunCommands::disabled_coloured_buttons_look_disabled()
         return button->grab().toImage().pixelColor(8, button->height() / 2).name().toUpper();
     };
     const QString grey = QStringLiteral("#E2E8F0");
-    QCOMPARE(fill(f.window->btn_execute), grey);
-    QCOMPARE(fill(f.window->btn_select_target_dir), QStringLiteral("#2563EB"));
-    f.window->save_mode_combo->setCurrentIndex(1);
-    QCOMPARE(fill(f.window->btn_select_target_dir), grey);
+    QCOMPARE(fill(part<QPushButton>(&*f.window, "btn_execute")), grey);
+    QCOMPARE(fill(part<QPushButton>(&*f.window, "btn_select_target_dir")), QStringLiteral("#2563EB"));
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
+    QCOMPARE(fill(part<QPushButton>(&*f.window, "btn_select_target_dir")), grey);
 
     f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("按钮.txt"))});
-    QCOMPARE(fill(f.window->btn_execute), QStringLiteral("#10B981"));
+    QCOMPARE(fill(part<QPushButton>(&*f.window, "btn_execute")), QStringLiteral("#10B981"));
 }
 
 void TestRunCommands::undo_after_in_place_run()
@@ -293,20 +293,20 @@ void TestRunCommands::undo_after_in_place_run()
     f.add_files({QDir(dir).filePath(QStringLiteral("第一章.txt")), QDir(dir).filePath(QStringLiteral("第二章.txt"))});
     f.add_folders({folder});
     f.use_prefix(QStringLiteral("书_"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("书_第一章.txt"), QStringLiteral("书_第二章.txt"),
                                          QStringLiteral("书_附录")}));
     // The items now stand at their new paths and show no change until the rules are applied again.
-    const FileTableModel* model = f.window->file_model;
+    const FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     QCOMPARE(model->items().at(2).original_path, QDir(dir).filePath(QStringLiteral("书_附录")));
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("书_第一章.txt"));
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("成功"));
     QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("文件名无变化"));
     QVERIFY(model->items().at(2).is_dir);
 
-    f.window->btn_undo->click();
+    part<QPushButton>(&*f.window, "btn_undo")->click();
     QCOMPARE(f.prompter->shown.last().title, QStringLiteral("撤销结果"));
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 3 个文件，失败 0 个"));
     QCOMPARE(names_in(dir),
@@ -315,8 +315,8 @@ void TestRunCommands::undo_after_in_place_run()
     QCOMPARE(model->items().at(2).original_path, folder);
     QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("待处理"));
     // That was the only run: nothing is left, and the button and the menu entry go off.
-    QVERIFY(!f.window->btn_undo->isEnabled());
-    QVERIFY(!f.window->action_undo->isEnabled());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
+    QVERIFY(!part<QAction>(&*f.window, "action_undo")->isEnabled());
     f.window->undo_rename();
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("没有可撤销的操作"));
     QCOMPARE(names_in(dir),
@@ -336,7 +336,8 @@ void TestRunCommands::undo_after_copy_run()
     f.window->execute_rename();
     QCOMPARE(names_in(target), (QStringList{QStringLiteral("副本_a.txt"), QStringLiteral("副本_b.txt")}));
     // Copies leave the items where they are.
-    QCOMPARE(f.window->file_model->items().at(0).original_path, QDir(dir).filePath(QStringLiteral("a.txt")));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).original_path,
+             QDir(dir).filePath(QStringLiteral("a.txt")));
 
     // The copies go to the trash: asked first, and "否" keeps them.
     f.window->undo_rename();
@@ -349,8 +350,9 @@ void TestRunCommands::undo_after_copy_run()
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 2 个文件，失败 0 个"));
     QVERIFY(names_in(target).isEmpty());
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-    QCOMPARE(f.window->file_model->items().at(1).original_path, QDir(dir).filePath(QStringLiteral("b.txt")));
-    QVERIFY(!f.window->btn_undo->isEnabled());
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(1).original_path,
+             QDir(dir).filePath(QStringLiteral("b.txt")));
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
 }
 
 void TestRunCommands::second_run_after_the_first()
@@ -359,14 +361,14 @@ void TestRunCommands::second_run_after_the_first()
     const QString dir = make_tree(QStringLiteral("两次"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     f.add_files({QDir(dir).filePath(QStringLiteral("a.txt")), QDir(dir).filePath(QStringLiteral("b.txt"))});
     f.use_prefix(QStringLiteral("x"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers << true << true;
     f.window->execute_rename();
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("xa.txt"), QStringLiteral("xb.txt")}));
 
     // The next pass applies the rules to the renamed items, and the run finds every one of them.
     f.window->update_preview();
-    QCOMPARE(f.window->file_model->items().at(0).new_name, QStringLiteral("xxa.txt"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).new_name, QStringLiteral("xxa.txt"));
     f.window->execute_rename();
     QCOMPARE(f.prompter->shown.last().message,
              QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 2 个\n失败: 0 个\n跳过: 0 个"));
@@ -387,7 +389,7 @@ void TestRunCommands::progress_dialog_and_cancel()
     }
     f.add_files(paths);
     f.use_prefix(QStringLiteral("新"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
 
     QString seen;
@@ -439,13 +441,13 @@ void TestRunCommands::undo_follows_the_journal_across_restarts()
     {
         // An earlier session renames in place and ends.
         WindowFixture first;
-        first.window->rename_engine.history.use_journal(journal);
+        first.window->session().history().use_journal(journal);
         first.add_files({QDir(dir).filePath(QStringLiteral("甲.txt"))});
         first.use_prefix(QStringLiteral("旧_"));
-        first.window->save_mode_combo->setCurrentIndex(1);
+        part<QComboBox>(&*first.window, "save_mode_combo")->setCurrentIndex(1);
         first.prompter->confirm_answers.enqueue(true);
         first.window->execute_rename();
-        QVERIFY(first.window->btn_undo->isEnabled());
+        QVERIFY(part<QPushButton>(&*first.window, "btn_undo")->isEnabled());
     }
     {
         // kestrune-cli (standing in: a history marked as the command line's) renames meanwhile.
@@ -459,15 +461,15 @@ void TestRunCommands::undo_follows_the_journal_across_restarts()
     }
 
     WindowFixture f;
-    QVERIFY(!f.window->btn_undo->isEnabled()); // its default journal is empty
-    f.window->rename_engine.history.use_journal(journal);
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_undo")->isEnabled()); // its default journal is empty
+    f.window->session().history().use_journal(journal);
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(f.window.get(), &activate);
-    QVERIFY(f.window->btn_undo->isEnabled());
-    QVERIFY(f.window->action_undo->isEnabled());
+    QVERIFY(part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
+    QVERIFY(part<QAction>(&*f.window, "action_undo")->isEnabled());
 
     // Not this session's run: asked first, naming it; "否" (the default) changes nothing.
-    f.window->action_undo->trigger();
+    part<QAction>(&*f.window, "action_undo")->trigger();
     QCOMPARE(f.prompter->shown.last().kind, QStringLiteral("confirm"));
     QCOMPARE(f.prompter->shown.last().title, QStringLiteral("确认撤销"));
     const QString question = f.prompter->shown.last().message;
@@ -482,21 +484,21 @@ void TestRunCommands::undo_follows_the_journal_across_restarts()
     f.window->undo_rename();
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
     QVERIFY(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("乙.txt"))));
-    QVERIFY(f.window->btn_undo->isEnabled()); // the earlier session's run is still there
+    QVERIFY(part<QPushButton>(&*f.window, "btn_undo")->isEnabled()); // the earlier session's run is still there
     f.window->undo_rename();
     QVERIFY(f.prompter->shown.at(f.prompter->shown.size() - 2).message.contains(QStringLiteral("程序: 窗口")));
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
-    QVERIFY(!f.window->btn_undo->isEnabled());
-    QVERIFY(!f.window->action_undo->isEnabled());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
+    QVERIFY(!part<QAction>(&*f.window, "action_undo")->isEnabled());
 
     // This session's own in-place run is undone without a question.
     f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt"))});
     f.use_prefix(QStringLiteral("新_"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
-    QVERIFY(f.window->btn_undo->isEnabled());
+    QVERIFY(part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
     const int shown = f.prompter->shown.size();
     f.window->undo_rename();
     QCOMPARE(f.prompter->shown.size(), shown + 1);
@@ -517,10 +519,10 @@ void TestRunCommands::unwritable_journal_asks_before_the_run()
     const QString dir = make_tree(answer ? QStringLiteral("无记录是") : QStringLiteral("无记录否"),
                                   {QStringLiteral("甲.txt"), QStringLiteral("不是目录")});
     // The journal's folder would be below a file, which stops root too.
-    f.window->rename_engine.history.use_journal(QDir(dir).filePath(QStringLiteral("不是目录/journal")));
+    f.window->session().history().use_journal(QDir(dir).filePath(QStringLiteral("不是目录/journal")));
     f.add_files({QDir(dir).filePath(QStringLiteral("甲.txt"))});
     f.use_prefix(QStringLiteral("新_"));
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers << true << answer;
     f.window->execute_rename();
     QCOMPARE(f.prompter->shown.at(1).kind, QStringLiteral("confirm"));
@@ -532,7 +534,7 @@ void TestRunCommands::unwritable_journal_asks_before_the_run()
 void TestRunCommands::history_dialog_lists_and_undoes_runs()
 {
     WindowFixture f;
-    f.window->rename_engine.history.use_journal(tree_.filePath(QStringLiteral("历史/journal")));
+    f.window->session().history().use_journal(tree_.filePath(QStringLiteral("历史/journal")));
     const QString dir = make_tree(QStringLiteral("历史/源"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     const QString target = WindowFixture::make_dir(tree_.path(), QStringLiteral("历史/目标"));
     f.add_files({QDir(dir).filePath(QStringLiteral("a.txt")), QDir(dir).filePath(QStringLiteral("b.txt"))});
@@ -541,7 +543,7 @@ void TestRunCommands::history_dialog_lists_and_undoes_runs()
     f.window->select_target_directory();
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename(); // copies
-    f.window->save_mode_combo->setCurrentIndex(1);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename(); // in place
 
@@ -576,7 +578,7 @@ void TestRunCommands::history_dialog_lists_and_undoes_runs()
              (QStringList{QStringLiteral("窗口|覆盖原文件||2|0|0|已撤销"),
                           QStringLiteral("窗口|另存到新目录|") + native_target + QStringLiteral("|2|0|0|可撤销")}));
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-    QVERIFY(f.window->btn_undo->isEnabled());
+    QVERIFY(part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
 
     // The copy run is next, newest first only; it asks, and "是" sends the copies to the trash.
     f.prompter->history_dialog_scripts.enqueue([&](HistoryDialog& dialog) {
@@ -589,7 +591,7 @@ void TestRunCommands::history_dialog_lists_and_undoes_runs()
     QCOMPARE(f.prompter->shown.at(f.prompter->shown.size() - 2).kind, QStringLiteral("confirm"));
     QCOMPARE(seen_after.last(), QStringLiteral("窗口|另存到新目录|") + native_target + QStringLiteral("|2|0|0|已撤销"));
     QVERIFY(names_in(target).isEmpty());
-    QVERIFY(!f.window->btn_undo->isEnabled());
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_undo")->isEnabled());
 }
 
 QTEST_MAIN(TestRunCommands)

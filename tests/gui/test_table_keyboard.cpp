@@ -32,7 +32,7 @@ struct TableFixture
         f.window->show();
         f.window->activateWindow();
         table = f.find<FileTableWidget>("file_table");
-        model = f.window->file_model;
+        model = part<FileTableModel>(&*f.window, "file_model");
     }
 
     bool ready()
@@ -130,7 +130,7 @@ void TestTableKeyboard::space_ticks_highlighted_rows()
     QCOMPARE(t.ticks(), QList<bool>({true, true, true}));
     QVERIFY(t.f.find<QPushButton>("btn_select_all")->isChecked());
     // The ticks reach the preview like a click on the check box.
-    QVERIFY(t.f.window->preview_timer->isActive());
+    QVERIFY(part<QTimer>(&*t.f.window, "preview_timer")->isActive());
 }
 
 void TestTableKeyboard::delete_asks_like_the_button_data()
@@ -173,6 +173,9 @@ void TestTableKeyboard::f2_edits_the_new_name()
     QLineEdit* editor = open_editor(t.table);
     QVERIFY(editor);
     QCOMPARE(t.table->currentIndex().column(), int(FileTableModel::NewNameColumn));
+    // The editor fits its row: with the form fields' padding its text was cut in half.
+    QVERIFY2(editor->height() >= editor->minimumSizeHint().height(),
+             qPrintable(QStringLiteral("%1 < %2").arg(editor->height()).arg(editor->minimumSizeHint().height())));
     editor->selectAll();
     // Key by key, as an input method hands over Chinese characters.
     for (const QChar c : QStringLiteral("新名字.txt")) {

@@ -51,7 +51,7 @@ void wheel(QWidget* widget, int delta)
 QScrollArea* page_of(MainWindow& window, QWidget* control, int& index)
 {
     for (QWidget* w = control; w; w = w->parentWidget()) {
-        index = window.rules_tabs->indexOf(w);
+        index = part<QTabWidget>(&window, "rules_tabs")->indexOf(w);
         if (index >= 0) {
             return qobject_cast<QScrollArea*>(w);
         }
@@ -115,7 +115,7 @@ void TestWindowReadability::chosen_exif_field_is_legible()
 {
     WindowFixture f;
     show_active(*f.window);
-    f.window->rules_tabs->setCurrentWidget(f.window->exif_rules_tab);
+    part<QTabWidget>(&*f.window, "rules_tabs")->setCurrentWidget(part<ExifRulesTab>(&*f.window, "exif_rules_tab"));
     QListWidget* list = f.find<QListWidget>("exif_selected_list");
     QVERIFY(list && list->count() > 0);
     list->setCurrentRow(0);
@@ -164,7 +164,7 @@ void TestWindowReadability::focus_shows_a_ring()
     QFETCH(QString, name);
     WindowFixture f;
     show_active(*f.window);
-    f.window->btn_execute->setEnabled(true);
+    part<QPushButton>(&*f.window, "btn_execute")->setEnabled(true);
     auto* widget = f.window->findChild<QWidget*>(name);
     QVERIFY(widget);
     f.find<QPushButton>("btn_clear")->setFocus();
@@ -201,7 +201,7 @@ void TestWindowReadability::wheel_scrolls_past_unfocused_controls()
     int index = -1;
     QScrollArea* page = page_of(*f.window, control, index);
     QVERIFY(page);
-    f.window->rules_tabs->setCurrentIndex(index);
+    part<QTabWidget>(&*f.window, "rules_tabs")->setCurrentIndex(index);
     if (auto* spin = qobject_cast<QSpinBox*>(control)) {
         spin->setValue(5);
     }
@@ -296,7 +296,7 @@ void TestWindowReadability::name_cells_tell_the_folder()
     f.prompter->directory_answers.enqueue(root);
     f.window->load_folder();
 
-    FileTableModel* model = f.window->file_model;
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     QHash<QString, int> rows;
     for (int row = 0; row < model->size(); ++row) {
         rows.insert(model->get_item(row)->original_name, row);
@@ -321,7 +321,7 @@ void TestWindowReadability::bad_pattern_is_shown()
     WindowFixture f;
     show_active(*f.window);
     f.add_files({file});
-    BasicRulesTab* tab = f.window->basic_rules_tab;
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     tab->chk_use_regex->setChecked(true);
     tab->txt_replace->setText(QStringLiteral("-"));
     tab->txt_find->setText(QStringLiteral("("));
@@ -336,14 +336,14 @@ void TestWindowReadability::bad_pattern_is_shown()
     QVERIFY2(f.status_text().endsWith(QStringLiteral(" | 正则表达式无效，已按普通文本查找")),
              qPrintable(f.status_text()));
     // The engine still replaces the pattern as plain text.
-    QCOMPARE(f.window->file_model->get_item(0)->new_name, QStringLiteral("报告-初稿.txt"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->get_item(0)->new_name, QStringLiteral("报告-初稿.txt"));
 
     tab->txt_find->setText(QStringLiteral("\\("));
     f.window->update_preview();
     QVERIFY(!tab->txt_find->property("invalid").toBool());
     QVERIFY(tab->txt_find->toolTip().isEmpty());
     QVERIFY(!f.status_text().contains(QStringLiteral("正则表达式无效")));
-    QCOMPARE(f.window->file_model->get_item(0)->new_name, QStringLiteral("报告-初稿.txt"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->get_item(0)->new_name, QStringLiteral("报告-初稿.txt"));
 
     // A plain-text search never marks the field.
     tab->txt_find->setText(QStringLiteral("("));

@@ -4,6 +4,7 @@
 #include "scripted_prompter.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/main_window.h"
+#include "window_parts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -80,12 +81,12 @@ public:
     /// Switches on the prefix rule with the given prefix and previews at once.
     void use_prefix(const QString& prefix)
     {
-        window->basic_rules_tab->txt_prefix->setText(prefix);
-        window->basic_rules_tab->chk_prefix_suffix->setChecked(true);
+        part<BasicRulesTab>(&*window, "basic_rules_tab")->txt_prefix->setText(prefix);
+        part<BasicRulesTab>(&*window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
         window->update_preview();
     }
 
-    QString status_text() const { return window->status_bar->currentMessage(); }
+    QString status_text() const { return part<QStatusBar>(&*window, "status_bar")->currentMessage(); }
 
     std::unique_ptr<MainWindow> window;
     ScriptedPrompter* prompter = nullptr;

@@ -1,6 +1,8 @@
-#include "ui/list_items.h"
+#include "core/list_items.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace list_items {
 
@@ -22,19 +24,38 @@ FileItem path_item(const QString& path)
     return QFileInfo(path).isDir() ? folder_item(path) : file_item(path);
 }
 
-void apply_mapping(QVector<FileItem>& items, const QHash<QString, QString>& mapping)
+NameSplit split_name(const QString& text)
+{
+    const int separator = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
+    if (separator < 0) {
+        return split_extension(text);
+    }
+    const NameSplit last = split_extension(text.mid(separator + 1));
+    return {text.left(separator + 1) + last.base, last.extension};
+}
+
+bool map_name(FileItem& item, const NameMapping& mapping)
+{
+    const NameSplit split = split_name(item.original_name);
+    const auto mapped = mapping.constFind(split.base);
+    if (mapped == mapping.cend()) {
+        return false;
+    }
+    item.new_name = *mapped + split.extension;
+    item.excel_mapped = true;
+    return true;
+}
+
+int apply_mapping(QVector<FileItem>& items, const NameMapping& mapping)
 {
     if (mapping.isEmpty()) {
-        return;
+        return 0;
     }
+    int matched = 0;
     for (FileItem& item : items) {
-        const NameSplit split = split_extension(item.original_name);
-        const auto mapped = mapping.constFind(split.base);
-        if (mapped != mapping.cend()) {
-            item.new_name = *mapped + split.extension;
-            item.excel_mapped = true;
-        }
+        matched += map_name(item, mapping) ? 1 : 0;
     }
+    return matched;
 }
 
 FileItem relocated(const FileItem& item, const QString& path)

@@ -1,0 +1,346 @@
+#include "core/rename_session.h"
+
+#include <algorithm>
+#include <utility>
+
+RenameSession::RenameSession(QObject* parent) : QObject(parent) {}
+
+RenameSession::~RenameSession() = default;
+
+const FileItem* RenameSession::item(int row) const
+{
+    return valid_row(row) ? &items_.at(row) : nullptr;
+}
+
+bool RenameSession::all_selected() const
+{
+    return std::all_of(items_.cbegin(), items_.cend(), [](const FileItem& item) { return item.selected; });
+}
+
+FileItemList RenameSession::selected_items() const
+{
+    FileItemList selected;
+    for (const FileItem& item : items_) {
+        if (item.selected) {
+            selected.append(item);
+        }
+    }
+    return selected;
+}
+
+QSet<QString> RenameSession::original_paths() const
+{
+    QSet<QString> paths;
+    paths.reserve(items_.size());
+    for (const FileItem& item : items_) {
+        paths.insert(item.original_path);
+    }
+    return paths;
+}
+
+void RenameSession::replace_all(FileItemList items)
+{
+    Q_EMIT about_to_reset();
+    items_ = std::move(items);
+    ++generation_;
+    Q_EMIT reset();
+}
+
+void RenameSession::changed(int first, int last)
+{
+    ++generation_;
+    if (first <= last) {
+        Q_EMIT rows_changed(first, last);
+    }
+}
+
+void RenameSession::load_items(FileItemList items)
+{
+    list_items::apply_mapping(items, mapping_);
+    replace_all(std::move(items));
+}
+
+int RenameSession::add_items(const FileItemList& items)
+{
+    QSet<QString> listed = original_paths();
+    FileItemList added;
+    for (const FileItem& item : items) {
+        if (!listed.contains(item.original_path)) {
+            listed.insert(item.original_path);
+            added.append(item);
+        }
+    }
+    if (added.isEmpty()) {
+        return 0;
+    }
+    const int first = items_.size();
+    Q_EMIT rows_about_to_be_inserted(first, first + added.size() - 1);
+    items_.append(added);
+    ++generation_;
+    Q_EMIT rows_inserted();
+    return added.size();
+}
+
+int RenameSession::add_paths(const QStringList& paths, FileItem (*make)(const QString&))
+{
+    const QSet<QString> listed = original_paths();
+    FileItemList items;
+    for (const QString& path : paths) {
+        if (!listed.contains(path)) {
+            items.append(make(path));
+        }
+    }
+    return add_items(items);
+}
+
+int RenameSession::remove_rows(const QList<int>& rows)
+{
+    QList<int> sorted;
+    for (const int row : rows) {
+        if (valid_row(row)) {
+            sorted.append(row);
+        }
+    }
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted.isEmpty()) {
+        return 0;
+    }
+
+    // Contiguous runs, highest first, so that earlier removals do not shift later rows.
+    QList<QPair<int, int>> runs; // (first row, count)
+    for (const int row : sorted) {
+        if (!runs.isEmpty() && runs.last().first == row + 1) {
+            runs.last().first = row;
+            ++runs.last().second;
+        } else {
+            runs.append({row, 1});
+        }
+    }
+    // Many scattered runs would each shift the whole tail: rebuild the list once instead.
+    if (runs.size() > 64) {
+        QVector<bool> drop(items_.size(), false);
+        for (const int row : sorted) {
+            drop[row] = true;
+        }
+        FileItemList kept;
+        kept.reserve(items_.size() - sorted.size());
+        for (int row = 0; row < items_.size(); ++row) {
+            if (!drop.at(row)) {
+                kept.append(std::move(items_[row]));
+            }
+        }
+        replace_all(std::move(kept));
+        return sorted.size();
+    }
+    for (const auto& run : runs) {
+        Q_EMIT rows_about_to_be_removed(run.first, run.first + run.second - 1);
+        items_.remove(run.first, run.second);
+        ++generation_;
+        Q_EMIT rows_removed();
+    }
+    return sorted.size();
+}
+
+void RenameSession::clear()
+{
+    replace_all({});
+}
+
+void RenameSession::update_item(int row, const FileItem& item)
+{
+    if (!valid_row(row)) {
+        return;
+    }
+    items_[row] = item;
+    changed(row, row);
+}
+
+void RenameSession::set_selected(int row, bool selected)
+{
+    if (!valid_row(row)) {
+        return;
+    }
+    items_[row].selected = selected;
+    changed(row, row);
+}
+
+void RenameSession::set_all_selected(bool selected)
+{
+    for (FileItem& item : items_) {
+        item.selected = selected;
+    }
+    changed(0, items_.size() - 1);
+}
+
+int RenameSession::toggle_selected(const QList<int>& rows)
+{
+    QList<int> valid;
+    for (const int row : rows) {
+        if (valid_row(row)) {
+            valid.append(row);
+        }
+    }
+    if (valid.isEmpty()) {
+        return -1;
+    }
+    const bool tick = std::any_of(valid.cbegin(), valid.cend(), [this](int row) { return !items_.at(row).selected; });
+    for (const int row : valid) {
+        items_[row].selected = tick;
+    }
+    const auto [low, high] = std::minmax_element(valid.cbegin(), valid.cend());
+    changed(*low, *high);
+    return *low;
+}
+
+bool RenameSession::set_new_name(int row, const QString& name)
+{
+    if (!valid_row(row) || name == items_.at(row).new_name) {
+        return false;
+    }
+    items_[row].new_name = name;
+    items_[row].name_edited = true;
+    changed(row, row);
+    return true;
+}
+
+void RenameSession::set_rules(const RenameRules& rules)
+{
+    engine_.rules = rules;
+    ++generation_;
+}
+
+void RenameSession::set_destination(const RunDestination& destination)
+{
+    engine_.destination = destination;
+    ++generation_;
+}
+
+QString RenameSession::replace_pattern_error()
+{
+    return engine_.replace_pattern_error(engine_.rules.replace);
+}
+
+void RenameSession::keep_mapping(const list_items::NameMapping& mapping)
+{
+    mapping_ = mapping;
+}
+
+int RenameSession::apply_mapping(const list_items::NameMapping& mapping)
+{
+    mapping_ = mapping;
+    const int matched = list_items::apply_mapping(items_, mapping_);
+    if (matched > 0) {
+        changed(0, items_.size() - 1);
+    }
+    return matched;
+}
+
+void RenameSession::preview()
+{
+    PreviewSnapshot snapshot = preview_snapshot();
+    compute_preview(engine_, snapshot);
+    apply_preview(std::move(snapshot));
+}
+
+RenameSession::PreviewSnapshot RenameSession::preview_snapshot() const
+{
+    // The list is shared with the snapshot until the pass writes to its copy.
+    return {generation_, engine_.rules, engine_.destination, items_};
+}
+
+void RenameSession::compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot)
+{
+    engine.rules = snapshot.rules;
+    engine.destination = snapshot.destination;
+    engine.preview_rename(snapshot.items);
+}
+
+bool RenameSession::apply_preview(PreviewSnapshot&& computed)
+{
+    if (computed.generation != generation_ || computed.items.size() != items_.size()) {
+        return false;
+    }
+    items_ = std::move(computed.items);
+    if (!items_.isEmpty()) {
+        Q_EMIT rows_changed(0, items_.size() - 1);
+    }
+    return true;
+}
+
+QVector<int> RenameSession::requested_rows() const
+{
+    QVector<int> rows;
+    for (int row = 0; row < items_.size(); ++row) {
+        if (items_.at(row).selected && items_.at(row).has_change()) {
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
+int RenameSession::runnable_count(const QVector<int>& rows) const
+{
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [this](int row) { return valid_row(row) && BatchPlan::is_candidate(items_.at(row)); }));
+}
+
+RenameResult RenameSession::run(const QVector<int>& rows, const QString& target_dir,
+                                const RenameEngine::ProgressCallback& progress, bool record_required)
+{
+    // The run works on its own copy of the items; their outcomes are written back afterwards.
+    FileItemList batch;
+    batch.reserve(rows.size());
+    for (const int row : rows) {
+        if (valid_row(row)) {
+            batch.append(items_.at(row));
+        }
+    }
+    engine_.record_required = record_required;
+    engine_.set_progress_callback(progress);
+    const RenameResult result =
+        target_dir.isEmpty() ? engine_.execute_rename(batch) : engine_.execute_rename_to_directory(batch, target_dir);
+    // The callback may refer to a progress display that goes away after the run.
+    engine_.set_progress_callback(nullptr);
+    engine_.record_required = true;
+
+    int k = 0;
+    for (const int row : rows) {
+        if (valid_row(row)) {
+            items_[row] = batch.at(k++);
+        }
+    }
+    if (!rows.isEmpty()) {
+        const auto [low, high] = std::minmax_element(rows.cbegin(), rows.cend());
+        changed(std::max(*low, 0), std::min(*high, items_.size() - 1));
+    }
+    return result;
+}
+
+void RenameSession::adopt_renamed(const QVector<int>& rows)
+{
+    for (const int row : rows) {
+        const FileItem* done = item(row);
+        if (done && done->status == ItemStatus::Success) {
+            update_item(row, list_items::relocated(*done, done->get_full_new_path()));
+        }
+    }
+}
+
+UndoResult RenameSession::undo()
+{
+    return engine_.undo_last_batch();
+}
+
+void RenameSession::restore_undone(const UndoResult& result)
+{
+    const QHash<QString, QString> moved_back = list_items::reversed_moves(result.before, result.after);
+    for (int row = 0; row < items_.size() && !moved_back.isEmpty(); ++row) {
+        const auto origin = moved_back.constFind(items_.at(row).original_path);
+        if (origin != moved_back.cend()) {
+            FileItem restored = list_items::relocated(items_.at(row), *origin);
+            restored.set_status(ItemStatus::Pending);
+            update_item(row, restored);
+        }
+    }
+}

@@ -1,0 +1,147 @@
+#ifndef KESTRUNE_CORE_RENAME_SESSION_H
+#define KESTRUNE_CORE_RENAME_SESSION_H
+
+#include "core/list_items.h"
+#include "core/rename_engine.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QVector>
+
+#include <optional>
+
+/// The one owner of the item list, the rules, the spreadsheet mapping and the engine, shared by the
+/// window and kestrune-cli. Every change of the list goes through its operations, which say which
+/// rows changed, so that a table model can follow it without holding items of its own.
+///
+/// A preview pass works on a snapshot (rules, destination, items and a generation number) and its
+/// results are taken only while the generation is still current, so the computing part never reads
+/// the live list.
+class RenameSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Everything a preview pass reads, taken at one moment.
+    struct PreviewSnapshot
+    {
+        quint64 generation = 0;
+        RenameRules rules;
+        RunDestination destination;
+        FileItemList items;
+    };
+
+    explicit RenameSession(QObject* parent = nullptr);
+    ~RenameSession() override;
+
+    // The list.
+    const FileItemList& items() const { return items_; }
+    /// The item at a row, or nullptr outside the list.
+    const FileItem* item(int row) const;
+    int size() const { return items_.size(); }
+    bool is_empty() const { return items_.isEmpty(); }
+    bool all_selected() const;
+    FileItemList selected_items() const;
+    /// The original paths of all items, for skipping paths already listed.
+    QSet<QString> original_paths() const;
+
+    /// Replaces the list by freshly loaded items; the kept mapping is applied to them first.
+    void load_items(FileItemList items);
+    /// Appends the items whose original path is not listed yet (each path once). Returns the number
+    /// appended.
+    int add_items(const FileItemList& items);
+    /// Adds an item made by `make` (such as list_items::folder_item) for each of `paths` that is not
+    /// listed yet (exact text). Returns the number added.
+    int add_paths(const QStringList& paths, FileItem (*make)(const QString&));
+    /// Removes the items at the given rows (any order, duplicates allowed); rows outside are skipped.
+    /// Returns the number removed.
+    int remove_rows(const QList<int>& rows);
+    void clear();
+    /// Replaces the item at a row; ignored outside the list.
+    void update_item(int row, const FileItem& item);
+
+    // Ticks and typed names.
+    void set_selected(int row, bool selected);
+    void set_all_selected(bool selected);
+    /// Ticks all the given rows when any of them is unticked, else unticks them all. Returns the
+    /// lowest row changed, or -1 when none of the rows is listed.
+    int toggle_selected(const QList<int>& rows);
+    /// A name typed by the user: it stays through later previews. False when the text is the name the
+    /// item already has, which then stays free to follow the rules.
+    bool set_new_name(int row, const QString& name);
+
+    // Rules and destination.
+    const RenameRules& rules() const { return engine_.rules; }
+    void set_rules(const RenameRules& rules);
+    const RunDestination& destination() const { return engine_.destination; }
+    void set_destination(const RunDestination& destination);
+    /// Why the replace rule's regular expression cannot be used; empty when it can.
+    QString replace_pattern_error();
+    /// The engine, for what formats values exactly as the rules do.
+    const RenameEngine& engine() const { return engine_; }
+
+    // The spreadsheet mapping.
+    /// The last mapping kept; empty until one is.
+    const list_items::NameMapping& mapping() const { return mapping_; }
+    /// Keeps a mapping for the lists loaded from now on, without touching the listed items.
+    void keep_mapping(const list_items::NameMapping& mapping);
+    /// Keeps the mapping and gives every matching listed item its mapped name. Returns the number
+    /// matched; unmatched items keep what an earlier mapping gave them.
+    int apply_mapping(const list_items::NameMapping& mapping);
+
+    // The preview.
+    /// New names and statuses of every item under the current rules and destination.
+    void preview();
+    PreviewSnapshot preview_snapshot() const;
+    /// Computes the names of a snapshot in place, with `engine` (whose rules and destination are
+    /// set from the snapshot). Reads nothing of any session.
+    static void compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot);
+    /// Takes the results of a pass when nothing changed since its snapshot. Returns whether it did.
+    bool apply_preview(PreviewSnapshot&& computed);
+    /// Counts every change of the list, the rules or the destination.
+    quint64 generation() const { return generation_; }
+
+    // Running and undoing.
+    /// The rows a run is asked to do: ticked items whose new name differs.
+    QVector<int> requested_rows() const;
+    /// How many of `rows` the run would carry out after the last preview.
+    int runnable_count(const QVector<int>& rows) const;
+    /// Runs the items at `rows`: in place when `target_dir` is empty, else as copies into it. Each
+    /// item's outcome is written back to its row. With `record_required` false a run whose journal
+    /// cannot be written goes on with its record in memory only.
+    RenameResult run(const QVector<int>& rows, const QString& target_dir,
+                     const RenameEngine::ProgressCallback& progress = {}, bool record_required = true);
+    /// Asks a running batch to stop after the item it is working on.
+    void request_cancel() { engine_.request_cancel(); }
+    /// After a run in place: the items of `rows` renamed now stand at their new paths.
+    void adopt_renamed(const QVector<int>& rows);
+    /// Undoes the newest kept run that can be undone.
+    UndoResult undo();
+    /// After an undo: the listed items that it moved back stand at their old paths again, pending.
+    void restore_undone(const UndoResult& result);
+    RenameHistory& history() { return engine_.history; }
+    const RenameHistory& history() const { return engine_.history; }
+
+Q_SIGNALS:
+    void rows_about_to_be_inserted(int first, int last);
+    void rows_inserted();
+    void rows_about_to_be_removed(int first, int last);
+    void rows_removed();
+    void about_to_reset();
+    void reset();
+    /// Rows `first` to `last` may show new names, ticks or statuses.
+    void rows_changed(int first, int last);
+
+private:
+    void replace_all(FileItemList items);
+    void changed(int first, int last);
+    bool valid_row(int row) const { return row >= 0 && row < items_.size(); }
+
+    FileItemList items_;
+    RenameEngine engine_;
+    list_items::NameMapping mapping_;
+    quint64 generation_ = 0;
+};
+
+#endif

@@ -1,0 +1,398 @@
+#include "core/rename_session.h"
+
+#include "tree_fixture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+FileItem named(const QString& name)
+{
+    return list_items::file_item(QStringLiteral("/nonexistent/") + name);
+}
+
+FileItemList named_items(const QStringList& names)
+{
+    FileItemList items;
+    for (const QString& name : names) {
+        items.append(named(name));
+    }
+    return items;
+}
+
+QStringList new_names(const RenameSession& session)
+{
+    QStringList names;
+    for (const FileItem& item : session.items()) {
+        names.append(item.new_name);
+    }
+    return names;
+}
+
+QStringList original_names(const RenameSession& session)
+{
+    QStringList names;
+    for (const FileItem& item : session.items()) {
+        names.append(item.original_name);
+    }
+    return names;
+}
+
+/// The (first, last) pairs of a spy on a two-argument row-range signal.
+QList<QPair<int, int>> ranges(const QSignalSpy& spy)
+{
+    QList<QPair<int, int>> found;
+    for (const QList<QVariant>& call : spy) {
+        found.append({call.at(0).toInt(), call.at(1).toInt()});
+    }
+    return found;
+}
+
+RenameRules prefix_rules(const QString& prefix)
+{
+    RenameRules rules;
+    rules.prefix_suffix.enabled = true;
+    rules.prefix_suffix.prefix = prefix;
+    return rules;
+}
+
+} // namespace
+
+using Ranges = QList<QPair<int, int>>;
+Q_DECLARE_METATYPE(Ranges)
+
+class TestRenameSession : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir data_home_;
+
+private Q_SLOTS:
+    void initTestCase() { tree_fixture::use_data_home(data_home_); }
+
+    void load_resets_the_list()
+    {
+        RenameSession session;
+        QSignalSpy about(&session, &RenameSession::about_to_reset);
+        QSignalSpy done(&session, &RenameSession::reset);
+        session.load_items(named_items({QStringLiteral("甲.txt"), QStringLiteral("乙.txt")}));
+        QCOMPARE(about.count(), 1);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(session.size(), 2);
+        session.clear();
+        QCOMPARE(done.count(), 2);
+        QVERIFY(session.is_empty());
+    }
+
+    void add_skips_listed_paths()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("甲.txt")}));
+        QSignalSpy inserting(&session, &RenameSession::rows_about_to_be_inserted);
+        QSignalSpy inserted(&session, &RenameSession::rows_inserted);
+        const FileItemList offered = named_items(
+            {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")});
+        QCOMPARE(session.add_items(offered), 2);
+        QCOMPARE(ranges(inserting), (Ranges{{1, 2}}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(original_names(session),
+                 (QStringList{QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")}));
+
+        // Nothing new: no notification at all.
+        QCOMPARE(session.add_items(named_items({QStringLiteral("丙.txt")})), 0);
+        QCOMPARE(inserting.count(), 1);
+    }
+
+    void add_paths_makes_items_of_their_kind()
+    {
+        QTemporaryDir dir;
+        QVERIFY(tree_fixture::build(dir.path(), {QStringLiteral("相册/"), QStringLiteral("说明.TXT=1")}));
+        const QString folder = dir.filePath(QStringLiteral("相册"));
+        const QString file = dir.filePath(QStringLiteral("说明.TXT"));
+        RenameSession session;
+        QCOMPARE(session.add_paths({folder, file, folder}, list_items::path_item), 2);
+        QVERIFY(session.items().at(0).is_folder());
+        QVERIFY(!session.items().at(1).is_folder());
+        QCOMPARE(session.items().at(1).extension, QStringLiteral(".txt"));
+        QCOMPARE(session.add_paths({file}, list_items::file_item), 0);
+        QCOMPARE(session.size(), 2);
+    }
+
+    void remove_reports_each_block_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<Ranges>("removed"); // in the order announced
+        QTest::addColumn<int>("resets");
+
+        QTest::newRow("一段连续行") << 6 << QList<int>{3, 2, 4} << Ranges{{2, 4}} << 0;
+        QTest::newRow("两段，先高后低") << 6 << QList<int>{0, 5, 1} << Ranges{{5, 5}, {0, 1}} << 0;
+        QTest::newRow("越界与重复的行被跳过") << 3 << QList<int>{2, 2, -1, 9} << Ranges{{2, 2}} << 0;
+        QTest::newRow("没有可删的行") << 3 << QList<int>{7} << Ranges{} << 0;
+        QList<int> scattered;
+        for (int row = 0; row < 200; row += 2) {
+            scattered.append(row);
+        }
+        QTest::newRow("许多分散的行重建整个列表") << 200 << scattered << Ranges{} << 1;
+    }
+
+    void remove_reports_each_block()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, rows);
+        QFETCH(Ranges, removed);
+        QFETCH(int, resets);
+
+        RenameSession session;
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names.append(QStringLiteral("文件%1.txt").arg(i));
+        }
+        session.load_items(named_items(names));
+        QSignalSpy removing(&session, &RenameSession::rows_about_to_be_removed);
+        QSignalSpy done(&session, &RenameSession::rows_removed);
+        QSignalSpy reset(&session, &RenameSession::reset);
+
+        QSet<int> dropped;
+        for (const int row : rows) {
+            if (row >= 0 && row < count) {
+                dropped.insert(row);
+            }
+        }
+        QCOMPARE(session.remove_rows(rows), dropped.size());
+        QCOMPARE(ranges(removing), removed);
+        QCOMPARE(done.count(), removed.size());
+        QCOMPARE(reset.count(), resets);
+        QStringList kept;
+        for (int i = 0; i < count; ++i) {
+            if (!dropped.contains(i)) {
+                kept.append(names.at(i));
+            }
+        }
+        QCOMPARE(original_names(session), kept);
+    }
+
+    void ticks_and_names_report_their_rows()
+    {
+        RenameSession session;
+        session.load_items(named_items(
+            {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+
+        session.set_selected(2, false);
+        QCOMPARE(session.toggle_selected({3, 1, 8}), 1);
+        QCOMPARE(session.toggle_selected({9}), -1);
+        QVERIFY(session.set_new_name(0, QStringLiteral("新.txt")));
+        QVERIFY(!session.set_new_name(0, QStringLiteral("新.txt")));
+        session.set_all_selected(true);
+        QCOMPARE(ranges(changed), (Ranges{{2, 2}, {1, 3}, {0, 0}, {0, 3}}));
+        QVERIFY(session.items().at(0).name_edited);
+        QVERIFY(session.all_selected());
+    }
+
+    void preview_follows_the_rules()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("照片.jpg"), QStringLiteral("说明.txt")}));
+        session.preview();
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("照片.jpg"), QStringLiteral("说明.txt")}));
+
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+        session.set_rules(prefix_rules(QStringLiteral("旅行_")));
+        session.preview();
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("旅行_照片.jpg"), QStringLiteral("旅行_说明.txt")}));
+        QCOMPARE(ranges(changed), (Ranges{{0, 1}}));
+
+        // A name typed by the user stays through later passes.
+        session.set_new_name(1, QStringLiteral("自定.txt"));
+        session.set_rules(prefix_rules(QStringLiteral("新_")));
+        session.preview();
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("新_照片.jpg"), QStringLiteral("自定.txt")}));
+    }
+
+    void stale_pass_is_dropped_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("规则变了") << 0;
+        QTest::newRow("列表加了项目") << 1;
+        QTest::newRow("勾选变了") << 2;
+        QTest::newRow("目标变了") << 3;
+    }
+
+    void stale_pass_is_dropped()
+    {
+        QFETCH(int, change);
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("a.txt")}));
+        session.set_rules(prefix_rules(QStringLiteral("旧_")));
+        RenameSession::PreviewSnapshot snapshot = session.preview_snapshot();
+        switch (change) {
+        case 0:
+            session.set_rules(prefix_rules(QStringLiteral("新_")));
+            break;
+        case 1:
+            session.add_items(named_items({QStringLiteral("b.txt")}));
+            break;
+        case 2:
+            session.set_selected(0, false);
+            break;
+        default:
+            session.set_destination(RunDestination::copy_to(QStringLiteral("/nonexistent/target")));
+            break;
+        }
+        RenameEngine engine;
+        RenameSession::compute_preview(engine, snapshot);
+        QCOMPARE(snapshot.items.at(0).new_name, QStringLiteral("旧_a.txt"));
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+        QVERIFY(!session.apply_preview(std::move(snapshot)));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(session.items().at(0).new_name, QStringLiteral("a.txt"));
+
+        // A pass taken after the change lands.
+        RenameSession::PreviewSnapshot fresh = session.preview_snapshot();
+        RenameSession::compute_preview(engine, fresh);
+        QVERIFY(session.apply_preview(std::move(fresh)));
+        QCOMPARE(session.items().at(0).new_name, change == 0 ? QStringLiteral("新_a.txt") : QStringLiteral("旧_a.txt"));
+    }
+
+    void mapping_keeps_own_extension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<QString>("new_name");
+
+        const QString photo = QStringLiteral("照片");
+        QTest::newRow("扩展名保持原样") << QStringLiteral("IMG_001.JPG") << QStringLiteral("IMG_001") << photo << true
+                                        << QStringLiteral("照片.JPG");
+        QTest::newRow("大小写不同不匹配") << QStringLiteral("IMG_001.JPG") << QStringLiteral("img_001") << photo
+                                          << false << QStringLiteral("IMG_001.JPG");
+        QTest::newRow("多个点只去掉最后一段") << QStringLiteral("archive.tar.gz") << QStringLiteral("archive.tar")
+                                              << QStringLiteral("备份") << true << QStringLiteral("备份.gz");
+        QTest::newRow("整个名字不是基本名") << QStringLiteral("archive.tar.gz") << QStringLiteral("archive.tar.gz")
+                                            << QStringLiteral("备份") << false << QStringLiteral("archive.tar.gz");
+        QTest::newRow("隐藏文件没有扩展名") << QStringLiteral(".profile") << QStringLiteral(".profile")
+                                            << QStringLiteral("配置") << true << QStringLiteral("配置");
+        QTest::newRow("没有扩展名") << QStringLiteral("README") << QStringLiteral("README") << QStringLiteral("说明")
+                                    << true << QStringLiteral("说明");
+        QTest::newRow("末尾的点算作扩展名") << QStringLiteral("name.") << QStringLiteral("name") << QStringLiteral("名")
+                                            << true << QStringLiteral("名.");
+        // The base is cut as the spreadsheet's cells are, so a backslash in a name ends any extension.
+        QTest::newRow("反斜杠后才有扩展名") << QStringLiteral("季度.v2\\报告") << QStringLiteral("季度.v2\\报告")
+                                            << QStringLiteral("汇总") << true << QStringLiteral("汇总");
+        QTest::newRow("基本名前后空格不去掉") << QStringLiteral(" a.txt") << QStringLiteral("a") << QStringLiteral("b")
+                                              << false << QStringLiteral(" a.txt");
+    }
+
+    void mapping_keeps_own_extension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(bool, mapped);
+        QFETCH(QString, new_name);
+
+        RenameSession session;
+        session.load_items({named(name)});
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+        QCOMPARE(session.apply_mapping({{source, target}}), mapped ? 1 : 0);
+        QCOMPARE(session.items().at(0).excel_mapped, mapped);
+        QCOMPARE(session.items().at(0).new_name, new_name);
+        QCOMPARE(changed.count(), mapped ? 1 : 0);
+        QCOMPARE(session.mapping().value(source), target);
+    }
+
+    void kept_mapping_reaches_loaded_lists_only()
+    {
+        RenameSession session;
+        session.keep_mapping({{QStringLiteral("甲"), QStringLiteral("一")}});
+        QVERIFY(session.is_empty());
+
+        session.add_items(named_items({QStringLiteral("甲.png")}));
+        QVERIFY(!session.items().at(0).excel_mapped);
+
+        session.load_items(named_items({QStringLiteral("甲.png"), QStringLiteral("乙.png")}));
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("一.png"), QStringLiteral("乙.png")}));
+        QVERIFY(session.items().at(0).excel_mapped);
+
+        // A later mapping without 甲 leaves its earlier mapped name in place; the preview keeps it.
+        QCOMPARE(session.apply_mapping({{QStringLiteral("乙"), QStringLiteral("二")}}), 1);
+        session.set_rules(prefix_rules(QStringLiteral("前_")));
+        session.preview();
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("一.png"), QStringLiteral("二.png")}));
+    }
+
+    void run_and_undo_round_trip()
+    {
+        QTemporaryDir dir;
+        QVERIFY(tree_fixture::build(
+            dir.path(), {QStringLiteral("照片.jpg=甲"), QStringLiteral("说明.txt=乙"), QStringLiteral("留下.txt=丙")}));
+        RenameSession session;
+        FileItemList items;
+        for (const QString& name :
+             {QStringLiteral("照片.jpg"), QStringLiteral("说明.txt"), QStringLiteral("留下.txt")}) {
+            items.append(list_items::file_item(dir.filePath(name)));
+        }
+        session.load_items(items);
+        session.set_selected(2, false);
+        session.set_rules(prefix_rules(QStringLiteral("旅行_")));
+        session.preview();
+
+        const QVector<int> rows = session.requested_rows();
+        QCOMPARE(rows, (QVector<int>{0, 1}));
+        QCOMPARE(session.runnable_count(rows), 2);
+        QList<int> reported;
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+        const RenameResult result =
+            session.run(rows, QString(), [&reported](int current, int) { reported.append(current); });
+        QCOMPARE(result.success, 2);
+        QCOMPARE(result.error, 0);
+        QCOMPARE(reported.last(), 2);
+        QCOMPARE(ranges(changed), (Ranges{{0, 1}}));
+        QCOMPARE(session.items().at(0).status, ItemStatus::Success);
+        QCOMPARE(session.items().at(2).status, ItemStatus::Pending);
+        QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("旅行_照片.jpg"))), QByteArray("甲"));
+        QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("旅行_说明.txt"))), QByteArray("乙"));
+
+        session.adopt_renamed(rows);
+        QCOMPARE(original_names(session), (QStringList{QStringLiteral("旅行_照片.jpg"), QStringLiteral("旅行_说明.txt"),
+                                                       QStringLiteral("留下.txt")}));
+        QCOMPARE(session.items().at(0).original_path, dir.filePath(QStringLiteral("旅行_照片.jpg")));
+
+        const std::optional<RunSummary> newest = session.history().next_undo();
+        QVERIFY(newest.has_value());
+        const UndoResult undone = session.undo();
+        QCOMPARE(undone.outcome, UndoResult::Outcome::Undone);
+        QCOMPARE(undone.success, 2);
+        QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("照片.jpg"))), QByteArray("甲"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("旅行_说明.txt"))));
+
+        session.restore_undone(undone);
+        QCOMPARE(original_names(session),
+                 (QStringList{QStringLiteral("照片.jpg"), QStringLiteral("说明.txt"), QStringLiteral("留下.txt")}));
+        QCOMPARE(session.items().at(1).status, ItemStatus::Pending);
+        QCOMPARE(session.undo().outcome, UndoResult::Outcome::Nothing);
+    }
+
+    void copy_run_leaves_the_originals()
+    {
+        QTemporaryDir dir;
+        QVERIFY(tree_fixture::build(dir.path(), {QStringLiteral("源/甲.txt=1"), QStringLiteral("目标/")}));
+        RenameSession session;
+        session.load_items({list_items::file_item(dir.filePath(QStringLiteral("源/甲.txt")))});
+        const QString target = dir.filePath(QStringLiteral("目标"));
+        session.set_rules(prefix_rules(QStringLiteral("副本_")));
+        session.set_destination(RunDestination::copy_to(target));
+        session.preview();
+        const RenameResult result = session.run(session.requested_rows(), target);
+        QCOMPARE(result.success, 1);
+        QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("目标/副本_甲.txt"))), QByteArray("1"));
+        QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("源/甲.txt"))), QByteArray("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenameSession)
+#include "test_rename_session.moc"
