@@ -323,6 +323,7 @@ void TestKeptWork::choosers_start_where_the_user_was()
 
     f.prompter->directory_answers.enqueue(photos);
     f.window->load_folder();
+    QVERIFY(f.settle());
     QCOMPARE(f.window->current_directory, photos);
     f.window->load_folder(); // cancelled
     QCOMPARE(f.prompter->last_start_dir, QFileInfo(photos).absolutePath());
@@ -388,6 +389,7 @@ void TestKeptWork::opened_on_paths()
     WindowFixture f;
     f.window->open_paths(arguments);
     QDir::setCurrent(was);
+    QVERIFY(f.settle());
 
     QCOMPARE(f.window->current_directory, current.isEmpty() ? QString() : QDir(tree.path()).filePath(current));
     QStringList listed;
