@@ -146,6 +146,7 @@ void TestKeptWork::saved_preset_runs_in_the_cli()
     part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->chk_numbering->setChecked(true);
     part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->spin_padding->setValue(2);
     f.window->update_preview();
+    QVERIFY(f.settle());
     f.prompter->save_answers.enqueue(preset);
     f.window->save_rules();
 
