@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -128,28 +129,35 @@ private:
     int& messages_;
 };
 
-/// Lets events run until `done` holds (or a minute has passed); false on the time limit.
+/// Lets events run until `done` holds (or a minute has passed); false on the time limit. The loop
+/// sleeps between its looks at `done`: a loop that kept looking would take a processor from the
+/// window's own threads.
 bool run_until(const std::function<bool()>& done)
 {
+    if (done()) {
+        return true;
+    }
     QElapsedTimer limit;
     limit.start();
-    while (!done()) {
-        if (limit.elapsed() > 60000) {
-            return false;
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || limit.elapsed() > 60000) {
+            loop.quit();
         }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    });
+    look.start(5);
+    loop.exec();
+    return done();
 }
 
 /// Lets events run for `ms` milliseconds.
 void settle(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double median(std::vector<double> values)

@@ -215,8 +215,8 @@ bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::fun
     const auto enabled = rules.get_enabled_rules();
     // Targets are looked up after the names are made, folder by folder (see check_targets).
     int taken = 0;
-    if (enabled.isEmpty() && !rules.exif.enabled && file_items.size() >= 8192) {
-        taken = names_without_rules(file_items, stop);
+    if (!rules.datetime.enabled && !rules.exif.enabled && file_items.size() >= 8192) {
+        taken = names_in_pieces(file_items, enabled, stop);
         if (taken < 0) {
             return false;
         }
@@ -296,10 +296,16 @@ void RenameEngine::mark_clashes(FileItemList& file_items) const
     }
 }
 
-int RenameEngine::names_without_rules(FileItemList& file_items, const std::function<bool()>& stop)
+int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
+                                  const std::function<bool()>& stop)
 {
-    // Without rules every item's name depends on that item alone: two threads take the list in
-    // pieces, each making the names of its piece, validating them and looking their targets up.
+    // Without the date/time and EXIF rules (whose caches belong to one thread) every item's name
+    // depends on that item and its index alone: two threads take the list in pieces, each making the
+    // names of its piece, validating them and looking their targets up. The replace pattern is
+    // compiled before, so that both only read it.
+    if (rules.replace.enabled && rules.replace.use_regex) {
+        compiled_replace_for(rules.replace);
+    }
     FileItem* const items = file_items.data(); // detached here, before any thread touches an item
     const int count = file_items.size();
     const int piece = 4096;
@@ -308,7 +314,6 @@ int RenameEngine::names_without_rules(FileItemList& file_items, const std::funct
     std::atomic<int> taken{0};
     std::atomic<bool> given_up{false};
     const auto work = [&] {
-        const QList<QPair<QString, const RenameRule*>> no_rules;
         std::vector<int> to_check;
         for (int p = next++; p < pieces; p = next++) {
             if (stop && stop()) {
@@ -319,7 +324,7 @@ int RenameEngine::names_without_rules(FileItemList& file_items, const std::funct
             to_check.clear();
             const int end = std::min(count, (p + 1) * piece);
             for (int i = p * piece; i < end; ++i) {
-                if (make_name(items[i], i, no_rules)) {
+                if (make_name(items[i], i, enabled)) {
                     to_check.push_back(i);
                 }
             }

@@ -153,9 +153,11 @@ private:
     /// Makes the item's new name (a mapped or typed name stays) and validates it. True when the
     /// name is valid and changed, so that its target is to be looked up.
     bool make_name(FileItem& item, int index, const QList<QPair<QString, const RenameRule*>>& enabled);
-    /// The names, validation and target checks of a pass without any rule, on two threads. Returns
-    /// how many targets are held, or -1 when `stop` (asked from both threads) ended it.
-    int names_without_rules(FileItemList& file_items, const std::function<bool()>& stop);
+    /// The names, validation and target checks of a pass without the date/time and EXIF rules, on
+    /// two threads. Returns how many targets are held, or -1 when `stop` (asked from both threads)
+    /// ended it.
+    int names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
+                        const std::function<bool()>& stop);
     /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
     QString apply_enabled_rules(const FileItem& file_item, int index,
                                 const QList<QPair<QString, const RenameRule*>>& enabled);

@@ -257,6 +257,36 @@ private Q_SLOTS:
         QCOMPARE(session.items().at(0).new_name, change == 0 ? QStringLiteral("新_a.txt") : QStringLiteral("旧_a.txt"));
     }
 
+    void long_list_gets_the_names_of_one_item_at_a_time()
+    {
+        // A list this long is made in pieces on two threads; each name must be the one the rules give
+        // the item on its own, counters following the list position.
+        FileItemList items;
+        for (int i = 0; i < 10000; ++i) {
+            items.append(named(QStringLiteral("IMG_%1 第%2张.JPG").arg(i % 977).arg(i)));
+        }
+        RenameRules rules = prefix_rules(QStringLiteral("旅行_"));
+        rules.replace.enabled = true;
+        rules.replace.use_regex = true;
+        rules.replace.find_text = QStringLiteral("img_(\\d+)");
+        rules.replace.replace_text = QStringLiteral("photo_\\1");
+        rules.replace.case_sensitive = false;
+        rules.numbering.enabled = true;
+        rules.case_.enabled = true;
+        rules.case_.case_type = QStringLiteral("lower");
+        rules.char_clean.enabled = true;
+        RenameEngine engine;
+        engine.rules = rules;
+        FileItemList previewed = items;
+        engine.preview_rename(previewed);
+        RenameEngine one_by_one;
+        one_by_one.rules = rules;
+        for (int i = 0; i < items.size(); i += 997) {
+            QCOMPARE(previewed.at(i).new_name, one_by_one.apply_rules_to_file(items.at(i), i));
+        }
+        QCOMPARE(previewed.at(12).new_name, QStringLiteral("旅行_013_photo_12 第12张.jpg"));
+    }
+
     void newer_pass_on_the_worker_supersedes_an_older_one()
     {
         RenameSession session;
