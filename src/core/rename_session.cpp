@@ -70,6 +70,9 @@ void RenameSession::begin_load()
         load_under_way_ = true;
     }
     replace_all({});
+    // A reload finds about as many items as before: room for them now spares the batches a growth
+    // that copies the whole list at once.
+    items_.reserve(before_load_.size());
 }
 
 void RenameSession::append_loaded(FileItemList batch)
@@ -80,7 +83,7 @@ void RenameSession::append_loaded(FileItemList batch)
     list_items::apply_mapping(batch, mapping_);
     const int first = items_.size();
     Q_EMIT rows_about_to_be_inserted(first, first + batch.size() - 1);
-    if (items_.isEmpty()) {
+    if (items_.isEmpty() && items_.capacity() < batch.size()) {
         items_ = std::move(batch);
     } else {
         for (FileItem& item : batch) {
