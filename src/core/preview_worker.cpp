@@ -64,6 +64,18 @@ void PreviewWorker::work()
         if (!job) {
             continue;
         }
+        // The pass writes into a copy of its own. The list it was given may still be the window's:
+        // whether a list is shared is certain only to the thread that holds it, so this thread never
+        // writes into it, and hands its hold back to the window's thread.
+        auto given = std::make_shared<FileItemList>(std::move(job->items));
+        job->items.reserve(given->size());
+        for (const FileItem& item : qAsConst(*given)) {
+            job->items.append(item);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, given] { dispose(std::move(*given)); }, Qt::QueuedConnection);
+        given.reset();
+
         const auto superseded = [this, ticket] { return newest_ != ticket; };
         if (!RenameSession::compute_preview(engine_, *job, superseded) || superseded()) {
             continue; // the part-done items go with the job, here
