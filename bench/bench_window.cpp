@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -128,28 +129,35 @@ private:
     int& messages_;
 };
 
-/// Lets events run until `done` holds (or a minute has passed); false on the time limit.
+/// Lets events run until `done` holds (or a minute has passed); false on the time limit. The loop
+/// sleeps between its looks at `done`: a loop that kept looking would take a processor from the
+/// window's own threads.
 bool run_until(const std::function<bool()>& done)
 {
+    if (done()) {
+        return true;
+    }
     QElapsedTimer limit;
     limit.start();
-    while (!done()) {
-        if (limit.elapsed() > 60000) {
-            return false;
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || limit.elapsed() > 60000) {
+            loop.quit();
         }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    });
+    look.start(5);
+    loop.exec();
+    return done();
 }
 
 /// Lets events run for `ms` milliseconds.
 void settle(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double median(std::vector<double> values)
@@ -182,10 +190,19 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     double seconds = 0;
     // The loading command as the window runs it, with the events it leaves to handle.
+    // Until the window has nothing left to do: the load, the pass after it, a run's reload.
+    const auto idle = [&] { return !window.work_pending(); };
+    const auto wait_idle = [&] {
+        if (!run_until(idle)) {
+            std::fprintf(stderr, "bench_window: the window did not come to rest\n");
+            std::exit(1);
+        }
+    };
     const auto timed_load = [&] {
         QElapsedTimer load_timer;
         load_timer.start();
         window.load_files();
+        wait_idle();
         QApplication::processEvents();
         return double(load_timer.nsecsElapsed()) / 1e9;
     };
@@ -208,15 +225,19 @@ int main(int argc, char** argv)
             settle(100);
             return probe.stop();
         };
-        const double loading = probed([&] { window.load_files(); }, [&] { return rows() == expected; }, "loading");
+        const double loading =
+            probed([&] { window.load_files(); }, [&] { return rows() == expected && idle(); }, "loading");
 
         set_typical_rules(window);
-        settle(1000); // the preview of the rules lands
+        wait_idle(); // the preview of the rules lands
         QLineEdit* field = part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix;
         field->setFocus();
         field->end(false);
         const auto first_new_name = [&] {
-            return part<FileTableModel>(&window, "file_model")->index(0, FileTableModel::NewNameColumn).data().toString();
+            return part<FileTableModel>(&window, "file_model")
+                ->index(0, FileTableModel::NewNameColumn)
+                .data()
+                .toString();
         };
         QElapsedTimer typed;
         qint64 shown_at = 0;
@@ -239,13 +260,14 @@ int main(int argc, char** argv)
         const double names_shown = double(shown_at) / 1e9;
 
         part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1); // in place
-        settle(500);
+        wait_idle();
         const int before_run = messages;
         const double running = probed([&] { window.execute_rename(); },
-                                      [&] { return messages > before_run && rows() == expected; }, "the run");
+                                      [&] { return messages > before_run && rows() == expected && idle(); }, "the run");
         const int before_undo = messages;
-        const double undoing = probed([&] { window.undo_rename(); },
-                                      [&] { return messages > before_undo && rows() == expected; }, "the undo");
+        const double undoing =
+            probed([&] { window.undo_rename(); },
+                   [&] { return messages > before_undo && rows() == expected && idle(); }, "the undo");
         std::printf("%.6f %.6f %.6f %.6f %.6f\n", loading, typing, running, undoing, names_shown);
         std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
         return 0;
@@ -282,13 +304,16 @@ int main(int argc, char** argv)
         seconds = timed_load();
     } else {
         window.load_files();
+        wait_idle();
         set_typical_rules(window);
         window.update_preview();
+        wait_idle();
         QApplication::processEvents();
         if (mode == QLatin1String("preview")) {
             part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("2025_"));
             timer.start();
             window.update_preview();
+            wait_idle();
             QApplication::processEvents();
             seconds = double(timer.nsecsElapsed()) / 1e9;
         } else if (mode == QLatin1String("engine")) {

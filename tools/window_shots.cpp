@@ -139,14 +139,24 @@ int main(int argc, char* argv[])
     window.resize(1280, 800);
     window.show();
 
+    // The load and the preview run on threads of their own; pictures wait for them to land.
+    const auto settle = [&window] {
+        while (window.work_pending()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+    };
     prompter->directory = small;
     window.load_folder();
+    save(&window, QStringLiteral("loading")); // the scan's count and its cancel button
+    settle();
     part<BasicRulesTab>(&window, "basic_rules_tab")->txt_find->setText(QStringLiteral("IMG_"));
     part<BasicRulesTab>(&window, "basic_rules_tab")->txt_replace->setText(QStringLiteral("春季_"));
     part<BasicRulesTab>(&window, "basic_rules_tab")->chk_replace->setChecked(true);
     part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_numbering->setChecked(true);
     part<AdvancedRulesTab>(&window, "advanced_rules_tab")->chk_char_clean->setChecked(true);
     window.update_preview();
+    save(&window, QStringLiteral("preview_pending")); // the names of before, marked as outdated
+    settle();
 
     const char* const tab_names[] = {"tab_basic", "tab_advanced", "tab_exif", "tab_excel"};
     for (int k = 0; k < part<QTabWidget>(&window, "rules_tabs")->count() && k < 4; ++k) {
@@ -174,6 +184,7 @@ int main(int argc, char* argv[])
     fill(large, 3000);
     prompter->directory = large;
     window.load_folder();
+    settle();
     part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1);
     bool pictured = false;
     QObject::connect(&window, &MainWindow::run_progress, [&](int current, int total) {
@@ -190,8 +201,10 @@ int main(int argc, char* argv[])
     });
     prompter->next_box_name = QStringLiteral("run_result");
     window.execute_rename();
+    settle();
     save(&window, QStringLiteral("after_run"));
     prompter->next_box_name = QStringLiteral("undo_result");
     window.undo_rename();
+    settle();
     return 0;
 }

@@ -244,21 +244,21 @@ QStringView folder_view(const FileItem& item)
     return QStringView(item.original_path).left(std::max(slash, 0));
 }
 
-/// A new name in a folder, as the clash check compares them.
+/// A new name in a folder, as the clash check compares them; the folder by its number.
 struct GroupKey
 {
-    QStringView folder;
+    int folder;
     QString name; // lower-cased
 };
 
 bool operator==(const GroupKey& a, const GroupKey& b)
 {
-    return a.name == b.name && a.folder == b.folder;
+    return a.folder == b.folder && a.name == b.name;
 }
 
 uint qHash(const GroupKey& key, uint seed = 0)
 {
-    return ::qHash(key.name, seed) ^ ::qHash(key.folder, seed + 0x9e3779b9u);
+    return ::qHash(key.name, seed) ^ uint(key.folder) * 0x9e3779b9u;
 }
 
 /// Marks the candidates that may not move at all: those whose new name another candidate shares in
@@ -289,9 +289,21 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
     groups.group_of.reserve(indices.size());
     QHash<GroupKey, int> group_at;
     group_at.reserve(int(indices.size()));
+    // Folders are numbered, each looked up once per run of items that lie in it (a folder's items
+    // mostly lie together), so that a name's key does not hash its folder's whole path.
+    QHash<QStringView, int> folder_numbers;
+    QStringView last_folder;
+    int last_number = -1;
     for (const int index : indices) {
         const FileItem& item = items[index];
-        GroupKey key{copies ? QStringView() : folder_view(item), item.new_name.toLower()};
+        if (!copies) {
+            const QStringView folder = folder_view(item);
+            if (last_number < 0 || folder != last_folder) {
+                last_folder = folder;
+                last_number = *folder_numbers.insert(folder, folder_numbers.value(folder, folder_numbers.size()));
+            }
+        }
+        GroupKey key{copies ? 0 : last_number, item.new_name.toLower()};
         const auto found = group_at.constFind(key);
         if (found != group_at.cend()) {
             groups.group_of.push_back(*found);

@@ -203,36 +203,59 @@ const std::vector<int>& RenameEngine::name_order(const FileItemList& items)
 
 FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 {
+    preview_rename_until(file_items, {});
+    return file_items;
+}
+
+bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::function<bool()>& stop)
+{
     begin_pass();
+    const auto stopped = [&stop] { return stop && stop(); };
 
     const auto enabled = rules.get_enabled_rules();
     // Targets are looked up after the names are made, folder by folder (see check_targets).
     int taken = 0;
-    if (enabled.isEmpty() && !rules.exif.enabled && file_items.size() >= 8192) {
-        taken = names_without_rules(file_items);
+    if (!rules.datetime.enabled && !rules.exif.enabled && file_items.size() >= 8192) {
+        taken = names_in_pieces(file_items, enabled, stop);
+        if (taken < 0) {
+            return false;
+        }
     } else {
         std::vector<int> to_check;
+        int made = 0;
         const auto take = [&](int index) {
             if (make_name(file_items[index], index, enabled)) {
                 to_check.push_back(index);
             }
+            // A question per item would cost more than a short name; every few thousand is soon enough.
+            return (++made & 4095) != 0 || !stopped();
         };
         if (enabled.isEmpty()) {
             // Without rules each name is made on its own, and list order serves.
             for (int index = 0; index < file_items.size(); ++index) {
-                take(index);
+                if (!take(index)) {
+                    return false;
+                }
             }
         } else {
             // By code points of the names, equal names in list order.
             for (const int index : name_order(file_items)) {
-                take(index);
+                if (!take(index)) {
+                    return false;
+                }
             }
+        }
+        if (stopped()) {
+            return false;
         }
         taken = check_targets(file_items, std::move(to_check));
     }
+    if (stopped()) {
+        return false;
+    }
     mark_clashes(file_items);
     if (taken == 0) {
-        return file_items;
+        return true;
     }
 
     // A target that another item of the same run moves away from first is no obstacle to the run.
@@ -247,7 +270,7 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
             }
         }
     }
-    return file_items;
+    return true;
 }
 
 void RenameEngine::mark_clashes(FileItemList& file_items) const
@@ -273,24 +296,35 @@ void RenameEngine::mark_clashes(FileItemList& file_items) const
     }
 }
 
-int RenameEngine::names_without_rules(FileItemList& file_items)
+int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
+                                  const std::function<bool()>& stop)
 {
-    // Without rules every item's name depends on that item alone: two threads take the list in
-    // pieces, each making the names of its piece, validating them and looking their targets up.
+    // Without the date/time and EXIF rules (whose caches belong to one thread) every item's name
+    // depends on that item and its index alone: two threads take the list in pieces, each making the
+    // names of its piece, validating them and looking their targets up. The replace pattern is
+    // compiled before, so that both only read it.
+    if (rules.replace.enabled && rules.replace.use_regex) {
+        compiled_replace_for(rules.replace);
+    }
     FileItem* const items = file_items.data(); // detached here, before any thread touches an item
     const int count = file_items.size();
     const int piece = 4096;
     const int pieces = (count + piece - 1) / piece;
     std::atomic<int> next{0};
     std::atomic<int> taken{0};
+    std::atomic<bool> given_up{false};
     const auto work = [&] {
-        const QList<QPair<QString, const RenameRule*>> no_rules;
         std::vector<int> to_check;
         for (int p = next++; p < pieces; p = next++) {
+            if (stop && stop()) {
+                next = pieces;
+                given_up = true;
+                return;
+            }
             to_check.clear();
             const int end = std::min(count, (p + 1) * piece);
             for (int i = p * piece; i < end; ++i) {
-                if (make_name(items[i], i, no_rules)) {
+                if (make_name(items[i], i, enabled)) {
                     to_check.push_back(i);
                 }
             }
@@ -307,7 +341,7 @@ int RenameEngine::names_without_rules(FileItemList& file_items)
     if (helper.joinable()) {
         helper.join();
     }
-    return taken;
+    return given_up ? -1 : taken.load();
 }
 
 void RenameEngine::_validate_item(FileItem& item, bool allow_overwrite) const

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,7 +80,7 @@ public:
     RunDestination destination;
 
     void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
-    /// Asks a running batch to stop after the item it is working on.
+    /// Asks a running batch to stop after the item it is working on; may be called from any thread.
     void request_cancel() { cancel_requested_ = true; }
 
     /// The new name of one item under the enabled rules; `index` is its position in the list.
@@ -88,6 +89,9 @@ public:
     bool reads_file_times() const { return rules.datetime.enabled || rules.exif.enabled; }
     /// Computes new_name, status and error_message of every item, in place.
     FileItemList& preview_rename(FileItemList& file_items);
+    /// preview_rename that asks `stop` every few thousand items and gives up when it says so, leaving
+    /// the items part done. Returns whether the pass went through.
+    bool preview_rename_until(FileItemList& file_items, const std::function<bool()>& stop);
     void _validate_item(FileItem& item, bool allow_overwrite = false) const;
 
     // Runs and undo.
@@ -149,9 +153,11 @@ private:
     /// Makes the item's new name (a mapped or typed name stays) and validates it. True when the
     /// name is valid and changed, so that its target is to be looked up.
     bool make_name(FileItem& item, int index, const QList<QPair<QString, const RenameRule*>>& enabled);
-    /// The names, validation and target checks of a pass without any rule, on two threads. Returns
-    /// how many targets are held.
-    int names_without_rules(FileItemList& file_items);
+    /// The names, validation and target checks of a pass without the date/time and EXIF rules, on
+    /// two threads. Returns how many targets are held, or -1 when `stop` (asked from both threads)
+    /// ended it.
+    int names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
+                        const std::function<bool()>& stop);
     /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
     QString apply_enabled_rules(const FileItem& file_item, int index,
                                 const QList<QPair<QString, const RenameRule*>>& enabled);
@@ -163,7 +169,7 @@ private:
     void mark_clashes(FileItemList& file_items) const;
 
     ProgressCallback progress_callback_;
-    bool cancel_requested_ = false;
+    std::atomic<bool> cancel_requested_{false};
     std::vector<int> name_order_; // the order of the last pass with rules
 
     // Compiled replace pattern of the current pass, keyed on the pattern, its options and the template.

@@ -17,7 +17,8 @@ class BatchRun
 {
 public:
     BatchRun(FileItemList& items, const BatchPlan& plan, HistoryKind kind, RenameHistory& history,
-             const RenameEngine::ProgressCallback& progress, const bool& cancel_requested, bool record_required)
+             const RenameEngine::ProgressCallback& progress, const std::atomic<bool>& cancel_requested,
+             bool record_required)
         : items_(items), plan_(plan), kind_(kind), history_(history), progress_(progress),
           cancel_requested_(cancel_requested), record_required_(record_required),
           parked_(plan.candidates.size(), false), finished_(plan.candidates.size(), false)
@@ -215,7 +216,7 @@ private:
     const HistoryKind kind_;
     RenameHistory& history_;
     const RenameEngine::ProgressCallback& progress_;
-    const bool& cancel_requested_;
+    const std::atomic<bool>& cancel_requested_;
     const bool record_required_;
     platform_fs::BatchRenamer renamer_;
     std::vector<bool> parked_;

@@ -1,5 +1,7 @@
 #include "core/rename_session.h"
 
+#include "core/preview_worker.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -41,9 +43,10 @@ QSet<QString> RenameSession::original_paths() const
 void RenameSession::replace_all(FileItemList items)
 {
     Q_EMIT about_to_reset();
-    items_ = std::move(items);
+    FileItemList old = std::exchange(items_, std::move(items));
     ++generation_;
     Q_EMIT reset();
+    dispose(std::move(old));
 }
 
 void RenameSession::changed(int first, int last)
@@ -58,6 +61,51 @@ void RenameSession::load_items(FileItemList items)
 {
     list_items::apply_mapping(items, mapping_);
     replace_all(std::move(items));
+}
+
+void RenameSession::begin_load()
+{
+    if (!load_under_way_) {
+        before_load_ = items_;
+        load_under_way_ = true;
+    }
+    replace_all({});
+    // A reload finds about as many items as before: room for them now spares the batches a growth
+    // that copies the whole list at once.
+    items_.reserve(before_load_.size());
+}
+
+void RenameSession::append_loaded(FileItemList batch)
+{
+    if (batch.isEmpty()) {
+        return;
+    }
+    list_items::apply_mapping(batch, mapping_);
+    const int first = items_.size();
+    Q_EMIT rows_about_to_be_inserted(first, first + batch.size() - 1);
+    if (items_.isEmpty() && items_.capacity() < batch.size()) {
+        items_ = std::move(batch);
+    } else {
+        for (FileItem& item : batch) {
+            items_.append(std::move(item));
+        }
+    }
+    ++generation_;
+    Q_EMIT rows_inserted();
+}
+
+void RenameSession::end_load(bool completed)
+{
+    if (!load_under_way_) {
+        return;
+    }
+    load_under_way_ = false;
+    if (completed) {
+        dispose(std::move(before_load_));
+    } else {
+        replace_all(std::move(before_load_));
+    }
+    before_load_ = FileItemList();
 }
 
 int RenameSession::add_items(const FileItemList& items)
@@ -245,15 +293,26 @@ void RenameSession::preview()
 
 RenameSession::PreviewSnapshot RenameSession::preview_snapshot() const
 {
+    PreviewSnapshot snapshot;
+    snapshot.generation = generation_;
+    snapshot.rules = engine_.rules;
+    snapshot.destination = engine_.destination;
     // The list is shared with the snapshot until the pass writes to its copy.
-    return {generation_, engine_.rules, engine_.destination, items_};
+    snapshot.items = items_;
+    return snapshot;
 }
 
-void RenameSession::compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot)
+bool RenameSession::compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot, const std::function<bool()>& stop)
 {
     engine.rules = snapshot.rules;
     engine.destination = snapshot.destination;
-    engine.preview_rename(snapshot.items);
+    return engine.preview_rename_until(snapshot.items, stop);
+}
+
+void RenameSession::report_preview(PreviewSnapshot& computed)
+{
+    computed.summary = preview_summary(computed.items);
+    computed.duplicates = check_duplicate_names(computed.items, computed.destination.copies);
 }
 
 bool RenameSession::apply_preview(PreviewSnapshot&& computed)
@@ -261,11 +320,48 @@ bool RenameSession::apply_preview(PreviewSnapshot&& computed)
     if (computed.generation != generation_ || computed.items.size() != items_.size()) {
         return false;
     }
-    items_ = std::move(computed.items);
+    dispose(std::exchange(items_, std::move(computed.items)));
     if (!items_.isEmpty()) {
         Q_EMIT rows_changed(0, items_.size() - 1);
     }
     return true;
+}
+
+void RenameSession::start_worker()
+{
+    if (!worker_) {
+        worker_ =
+            std::make_unique<PreviewWorker>([this](PreviewSnapshot&& computed) { land_preview(std::move(computed)); });
+    }
+}
+
+void RenameSession::start_preview()
+{
+    start_worker();
+    preview_pending_ = true;
+    worker_->submit(preview_snapshot());
+}
+
+void RenameSession::land_preview(PreviewSnapshot&& computed)
+{
+    preview_pending_ = false;
+    QString summary = computed.summary;
+    DuplicateReport duplicates = computed.duplicates;
+    if (apply_preview(std::move(computed))) {
+        summary_ = std::move(summary);
+        duplicates_ = std::move(duplicates);
+        Q_EMIT preview_landed();
+    } else {
+        dispose(std::move(computed.items));
+        Q_EMIT preview_dropped();
+    }
+}
+
+void RenameSession::dispose(FileItemList items)
+{
+    if (worker_) {
+        worker_->dispose(std::move(items));
+    }
 }
 
 QVector<int> RenameSession::requested_rows() const
@@ -288,33 +384,70 @@ int RenameSession::runnable_count(const QVector<int>& rows) const
 RenameResult RenameSession::run(const QVector<int>& rows, const QString& target_dir,
                                 const RenameEngine::ProgressCallback& progress, bool record_required)
 {
+    RunJob job = prepare_run(rows, target_dir, record_required);
+    execute_run(job, progress);
+    finish_run(job);
+    return job.result;
+}
+
+RenameSession::RunJob RenameSession::prepare_run(const QVector<int>& rows, const QString& target_dir,
+                                                 bool record_required)
+{
+    run_under_way_ = true;
+    RunJob job;
+    job.items = items_;
+    job.rows = rows;
+    job.target_dir = target_dir;
+    job.record_required = record_required;
+    return job;
+}
+
+void RenameSession::execute_run(RunJob& job, const RenameEngine::ProgressCallback& progress)
+{
     // The run works on its own copy of the items; their outcomes are written back afterwards.
-    FileItemList batch;
-    batch.reserve(rows.size());
-    for (const int row : rows) {
-        if (valid_row(row)) {
-            batch.append(items_.at(row));
+    FileItemList& batch = job.batch;
+    batch.reserve(job.rows.size());
+    for (const int row : job.rows) {
+        if (row >= 0 && row < job.items.size()) {
+            batch.append(job.items.at(row));
         }
     }
-    engine_.record_required = record_required;
+    // From here on the owner's list is its own again, and finish_run writes into it without a copy.
+    job.items = FileItemList();
+    engine_.record_required = job.record_required;
     engine_.set_progress_callback(progress);
-    const RenameResult result =
-        target_dir.isEmpty() ? engine_.execute_rename(batch) : engine_.execute_rename_to_directory(batch, target_dir);
+    job.result = job.target_dir.isEmpty() ? engine_.execute_rename(batch)
+                                          : engine_.execute_rename_to_directory(batch, job.target_dir);
     // The callback may refer to a progress display that goes away after the run.
     engine_.set_progress_callback(nullptr);
     engine_.record_required = true;
+}
 
-    int k = 0;
-    for (const int row : rows) {
-        if (valid_row(row)) {
-            items_[row] = batch.at(k++);
+void RenameSession::finish_run(RunJob& job)
+{
+    run_under_way_ = false;
+    bool whole_list = job.batch.size() == items_.size() && job.rows.size() == items_.size();
+    for (int k = 0; whole_list && k < job.rows.size(); ++k) {
+        whole_list = job.rows.at(k) == k;
+    }
+    if (whole_list) {
+        // Every item in list order: the batch is the list with its outcomes.
+        items_.swap(job.batch);
+    } else {
+        int k = 0;
+        for (const int row : job.rows) {
+            if (valid_row(row) && k < job.batch.size()) {
+                items_[row] = std::move(job.batch[k++]);
+            }
         }
     }
+    // What the items held before is in the batch now.
+    dispose(std::move(job.batch));
+    const QVector<int>& rows = job.rows;
     if (!rows.isEmpty()) {
         const auto [low, high] = std::minmax_element(rows.cbegin(), rows.cend());
         changed(std::max(*low, 0), std::min(*high, items_.size() - 1));
     }
-    return result;
 }
 
 void RenameSession::adopt_renamed(const QVector<int>& rows)

@@ -2,6 +2,7 @@
 #define KESTRUNE_CORE_RENAME_SESSION_H
 
 #include "core/list_items.h"
+#include "core/preview_report.h"
 #include "core/rename_engine.h"
 
 #include <QList>
@@ -9,7 +10,11 @@
 #include <QSet>
 #include <QVector>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class PreviewWorker;
 
 /// The one owner of the item list, the rules, the spreadsheet mapping and the engine, shared by the
 /// window and kestrune-cli. Every change of the list goes through its operations, which say which
@@ -17,7 +22,8 @@
 ///
 /// A preview pass works on a snapshot (rules, destination, items and a generation number) and its
 /// results are taken only while the generation is still current, so the computing part never reads
-/// the live list.
+/// the live list; start_preview computes it on a worker thread. A run is prepared, carried out and
+/// finished in three steps, so that the middle one may run on another thread.
 class RenameSession : public QObject
 {
     Q_OBJECT
@@ -30,6 +36,20 @@ public:
         RenameRules rules;
         RunDestination destination;
         FileItemList items;
+        /// Filled by report_preview: the status line's summary and the duplicate check.
+        QString summary;
+        DuplicateReport duplicates;
+    };
+
+    /// A run between prepare_run and finish_run.
+    struct RunJob
+    {
+        FileItemList items; // the list as prepared, shared with it until the run takes its rows
+        QVector<int> rows;
+        QString target_dir; // empty: in place
+        bool record_required = true;
+        FileItemList batch; // the items run, with their outcomes
+        RenameResult result;
     };
 
     explicit RenameSession(QObject* parent = nullptr);
@@ -48,6 +68,13 @@ public:
 
     /// Replaces the list by freshly loaded items; the kept mapping is applied to them first.
     void load_items(FileItemList items);
+    /// Starts a load that arrives in batches: the list becomes empty, and the list from before is
+    /// kept aside until end_load.
+    void begin_load();
+    /// Appends the next batch of a load (the kept mapping applied), as one block of rows.
+    void append_loaded(FileItemList batch);
+    /// Ends a load: a completed one keeps what arrived; otherwise the list from before comes back.
+    void end_load(bool completed);
     /// Appends the items whose original path is not listed yet (each path once). Returns the number
     /// appended.
     int add_items(const FileItemList& items);
@@ -95,10 +122,27 @@ public:
     void preview();
     PreviewSnapshot preview_snapshot() const;
     /// Computes the names of a snapshot in place, with `engine` (whose rules and destination are
-    /// set from the snapshot). Reads nothing of any session.
-    static void compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot);
+    /// set from the snapshot). Reads nothing of any session. False when `stop` ended it early.
+    static bool compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot,
+                                const std::function<bool()>& stop = {});
+    /// Fills the summary and the duplicate check of a computed snapshot.
+    static void report_preview(PreviewSnapshot& computed);
     /// Takes the results of a pass when nothing changed since its snapshot. Returns whether it did.
     bool apply_preview(PreviewSnapshot&& computed);
+    /// Starts a pass over the list, rules and destination as they are now, on the session's worker
+    /// thread; it supersedes a pass started before. preview_landed or preview_dropped follows, from
+    /// the event loop.
+    void start_preview();
+    /// A pass started by start_preview has neither landed nor been dropped yet.
+    bool preview_pending() const { return preview_pending_; }
+    /// The summary and duplicate check of the last pass that landed.
+    const QString& preview_summary_text() const { return summary_; }
+    const DuplicateReport& duplicate_report() const { return duplicates_; }
+    /// Starts the worker thread that computes the passes of start_preview and frees long lists
+    /// (see dispose); the first start_preview starts it too.
+    void start_worker();
+    /// Lets go of a list on the worker thread when there is one (freeing a long list takes a while).
+    void dispose(FileItemList items);
     /// Counts every change of the list, the rules or the destination.
     quint64 generation() const { return generation_; }
 
@@ -112,6 +156,16 @@ public:
     /// cannot be written goes on with its record in memory only.
     RenameResult run(const QVector<int>& rows, const QString& target_dir,
                      const RenameEngine::ProgressCallback& progress = {}, bool record_required = true);
+    /// The first step of run, on the owner's thread: takes the list as it is now.
+    RunJob prepare_run(const QVector<int>& rows, const QString& target_dir, bool record_required = true);
+    /// The second step: carries out the job with the engine and its history, reading and writing
+    /// nothing else of the session, so that it may run on another thread while the owner's thread
+    /// leaves the list, the rules, the engine and the history alone (see run_under_way).
+    void execute_run(RunJob& job, const RenameEngine::ProgressCallback& progress = {});
+    /// The last step, on the owner's thread: writes each item's outcome back to its row.
+    void finish_run(RunJob& job);
+    /// Between prepare_run and finish_run.
+    bool run_under_way() const { return run_under_way_; }
     /// Asks a running batch to stop after the item it is working on.
     void request_cancel() { engine_.request_cancel(); }
     /// After a run in place: the items of `rows` renamed now stand at their new paths.
@@ -132,16 +186,31 @@ Q_SIGNALS:
     void reset();
     /// Rows `first` to `last` may show new names, ticks or statuses.
     void rows_changed(int first, int last);
+    /// The pass of start_preview landed: every row shows its result.
+    void preview_landed();
+    /// The list, rules or destination changed after the pass of start_preview began: its result was
+    /// not taken.
+    void preview_dropped();
 
 private:
     void replace_all(FileItemList items);
     void changed(int first, int last);
     bool valid_row(int row) const { return row >= 0 && row < items_.size(); }
 
+    /// A computed pass of start_preview has arrived.
+    void land_preview(PreviewSnapshot&& computed);
+
     FileItemList items_;
     RenameEngine engine_;
     list_items::NameMapping mapping_;
     quint64 generation_ = 0;
+    bool preview_pending_ = false;
+    bool run_under_way_ = false;
+    bool load_under_way_ = false;
+    FileItemList before_load_; // the list a load replaces, back if it does not complete
+    QString summary_;
+    DuplicateReport duplicates_;
+    std::unique_ptr<PreviewWorker> worker_; // made by the first start_preview
 };
 
 #endif

@@ -105,3 +105,17 @@ void FilePanel::on_selection_changed()
 {
     btn_delete_selected->setEnabled(file_table->selectionModel()->hasSelection());
 }
+
+void FilePanel::set_commands_enabled(bool enabled)
+{
+    const std::initializer_list<QWidget*> commands = {btn_select_all, file_filter_combo, btn_refresh, btn_clear,
+                                                      btn_export_excel};
+    for (QWidget* command : commands) {
+        command->setEnabled(enabled);
+    }
+    if (enabled) {
+        on_selection_changed();
+    } else {
+        btn_delete_selected->setEnabled(false);
+    }
+}

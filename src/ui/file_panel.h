@@ -27,6 +27,8 @@ public:
     void on_select_all_clicked(bool checked);
     /// The table's highlight changed: "删除选中" follows it.
     void on_selection_changed();
+    /// Enables or disables the command row (the table itself stays as it is).
+    void set_commands_enabled(bool enabled);
 
     QPushButton* btn_select_all = nullptr;
     QComboBox* file_filter_combo = nullptr;

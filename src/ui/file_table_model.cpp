@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 
 FileTableModel::FileTableModel(RenameSession* session, QObject* parent) : QAbstractTableModel(parent), session_(session)
 {
@@ -36,6 +37,18 @@ void FileTableModel::refresh()
     // One notification for the whole table: the view repaints only the rows it shows.
     if (!session_->is_empty()) {
         Q_EMIT dataChanged(index(0, 0), index(session_->size() - 1, ColumnCount - 1));
+    }
+}
+
+void FileTableModel::set_stale(bool stale)
+{
+    if (stale == stale_) {
+        return;
+    }
+    stale_ = stale;
+    if (!session_->is_empty()) {
+        Q_EMIT dataChanged(index(0, NewNameColumn), index(session_->size() - 1, NewNameColumn),
+                           {Qt::ForegroundRole, Qt::FontRole, Qt::ToolTipRole});
     }
 }
 
@@ -86,6 +99,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
             return {};
         }
     case Qt::ToolTipRole:
+        if (column == NewNameColumn && stale_) {
+            return QStringLiteral("正在预览…");
+        }
         // Items from sub-folders look alike in the table; the name cells say where each one lies.
         if (column == OriginalNameColumn || column == NewNameColumn) {
             return QStringLiteral("所在文件夹: %1")
@@ -97,7 +113,18 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
             return item.selected ? Qt::Checked : Qt::Unchecked;
         }
         return {};
+    case Qt::FontRole:
+        if (column == NewNameColumn && stale_) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        return {};
     case Qt::ForegroundRole:
+        // Outdated names in slate grey, still readable (4.7:1 on white) while the pass runs.
+        if (column == NewNameColumn && stale_) {
+            return QColor(0x64, 0x74, 0x8B);
+        }
         if (column == OriginalNameColumn && item.is_folder()) {
             return QColor(0x25, 0x63, 0xEB);
         }

@@ -42,6 +42,10 @@ public:
     void toggle_selected(const QList<int>& rows);
     /// Tells the view that every cell may show something new.
     void refresh();
+    /// Marks the new names as outdated while a preview pass is on its way: they show in grey
+    /// italics until it lands.
+    void set_stale(bool stale);
+    bool is_stale() const { return stale_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -58,6 +62,7 @@ Q_SIGNALS:
 
 private:
     RenameSession* session_;
+    bool stale_ = false;
 };
 
 #endif

@@ -4,13 +4,13 @@
 #include "core/list_items.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
+#include "ui/directory_load.h"
 #include "ui/excel_import_tab.h"
 #include "ui/exif_rules_tab.h"
 #include "ui/file_panel.h"
 #include "ui/file_table_model.h"
 #include "ui/file_table_widget.h"
 #include "ui/folder_dialog.h"
-#include "ui/preview_report.h"
 #include "ui/run_progress.h"
 #include "ui/screen_fit.h"
 #include "ui/style_sheet.h"
@@ -23,10 +23,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -34,12 +36,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace {
+
+/// The status line while a preview pass is on its way.
+const QString kPreviewing = QStringLiteral("正在预览…");
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), settings(QStringLiteral("Kestrune"), QStringLiteral("Settings")),
       session_(new RenameSession(this)), file_model(new FileTableModel(session_, this)),
-      prompter_(std::make_unique<Prompter>())
+      directory_load_(std::make_unique<DirectoryLoad>(*session_, file_loader)), prompter_(std::make_unique<Prompter>())
 {
     session_->setObjectName(QStringLiteral("session"));
+    session_->start_worker();
     file_model->setObjectName(QStringLiteral("file_model"));
     init_ui();
     undo_command_ = new UndoCommand(*this, *session_, btn_undo, action_undo);
@@ -101,6 +111,17 @@ void MainWindow::init_ui()
     version_label = new QLabel(QStringLiteral("v1.0"), this);
     version_label->setObjectName(QStringLiteral("version_label"));
     version_label->setStyleSheet(QStringLiteral("color: #64748B; padding: 0px 5px; font-size: 11px;"));
+    // Shown while a load runs: how far the scan got, and the way to stop it (also Esc).
+    load_progress_label = new QLabel(this);
+    load_progress_label->setObjectName(QStringLiteral("load_progress_label"));
+    load_progress_label->setStyleSheet(QStringLiteral("color: #334155; padding: 0px 5px;"));
+    load_progress_label->hide();
+    status_bar->addPermanentWidget(load_progress_label);
+    btn_cancel_load = new QPushButton(QStringLiteral("取消加载"), this);
+    btn_cancel_load->setObjectName(QStringLiteral("btn_cancel_load"));
+    btn_cancel_load->setToolTip(QStringLiteral("停止加载，保留加载前的列表 (Esc)"));
+    btn_cancel_load->hide();
+    status_bar->addPermanentWidget(btn_cancel_load);
     status_bar->addPermanentWidget(version_label);
 }
 
@@ -252,8 +273,17 @@ void MainWindow::connect_signals()
     preview_timer = new QTimer(this);
     preview_timer->setObjectName(QStringLiteral("preview_timer"));
     preview_timer->setSingleShot(true);
-    preview_timer->setInterval(300);
+    preview_timer->setInterval(kPreviewDelay);
     connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
+    connect(session_, &RenameSession::preview_landed, this, &MainWindow::on_preview_landed);
+    connect(session_, &RenameSession::preview_dropped, this, &MainWindow::on_preview_dropped);
+    connect(directory_load_.get(), &DirectoryLoad::progress, this, &MainWindow::on_load_progress);
+    connect(directory_load_.get(), &DirectoryLoad::finished, this, &MainWindow::on_load_finished);
+    connect(btn_cancel_load, &QPushButton::clicked, this, &MainWindow::cancel_load);
+    load_cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    load_cancel_shortcut->setObjectName(QStringLiteral("load_cancel_shortcut"));
+    load_cancel_shortcut->setEnabled(false);
+    connect(load_cancel_shortcut, &QShortcut::activated, this, &MainWindow::cancel_load);
 
     connect(btn_select_folder, &QPushButton::clicked, this, &MainWindow::select_folder);
     connect(btn_add_files, &QPushButton::clicked, this, &MainWindow::add_files);
@@ -321,6 +351,9 @@ void MainWindow::list_changed()
 
 void MainWindow::select_folder()
 {
+    if (!list_may_change()) {
+        return;
+    }
     FolderDialog dialog(
         *prompter_, settings_directory(QStringLiteral("last_directory")),
         [this](const QString& message) { status_bar->showMessage(message); }, this);
@@ -345,6 +378,9 @@ void MainWindow::select_folder()
 
 void MainWindow::add_files()
 {
+    if (!list_may_change()) {
+        return;
+    }
     const QStringList paths = prompter_->open_file_names(this, QStringLiteral("选择文件"),
                                                          settings_directory(QStringLiteral("last_directory")),
                                                          QStringLiteral("所有文件 (*.*)"));
@@ -366,6 +402,9 @@ void MainWindow::add_files()
 
 void MainWindow::clear_files()
 {
+    if (!list_may_change()) {
+        return;
+    }
     session_->clear();
     update_file_table();
     update_preview();
@@ -377,6 +416,9 @@ void MainWindow::clear_files()
 
 void MainWindow::delete_selected_files()
 {
+    if (!list_may_change()) {
+        return;
+    }
     const QList<int> rows = file_panel->file_table->highlighted_rows();
     if (rows.isEmpty()) {
         return;
@@ -433,6 +475,27 @@ QString MainWindow::check_replace_pattern()
 void MainWindow::schedule_preview_update()
 {
     preview_timer->start();
+    if (!session_->is_empty() && !directory_load_->running()) {
+        show_stale(true);
+    }
+}
+
+void MainWindow::show_stale(bool stale)
+{
+    file_model->set_stale(stale);
+    if (stale) {
+        status_bar->showMessage(kPreviewing);
+    }
+}
+
+bool MainWindow::list_may_change() const
+{
+    return busy_ == 0 && !directory_load_->running();
+}
+
+bool MainWindow::work_pending() const
+{
+    return preview_timer->isActive() || session_->preview_pending() || directory_load_->running() || busy_ > 0;
 }
 
 void MainWindow::update_rules_from_ui()
@@ -459,23 +522,64 @@ void MainWindow::write_form(RenameRules& rules) const
 
 void MainWindow::update_preview()
 {
-    // A pass run directly makes a pending one pointless: it copies the same form.
+    // A pass started directly makes a pending one pointless: it copies the same form.
     preview_timer->stop();
+    if (directory_load_->running() || session_->run_under_way()) {
+        return; // the list is still arriving, or being run; either ends with the list up to date
+    }
     if (session_->is_empty()) {
+        file_model->set_stale(false);
         exif_duplicate_warning->clear();
         return;
     }
     update_rules_from_ui();
+    check_replace_pattern();
     session_->set_destination(run_destination());
-    session_->preview();
-    update_file_table();
+    session_->start_preview();
+    show_stale(true);
+}
+
+void MainWindow::on_preview_landed()
+{
+    if (preview_timer->isActive()) {
+        return; // a newer change waits for its own pass; the names stay marked until then
+    }
+    file_model->set_stale(false);
+    file_panel->_update_header_checkbox();
     _check_duplicate_names();
-    QString summary = preview_summary(session_->items());
+    QString summary = session_->preview_summary_text();
     // The engine falls back to plain text for a pattern it cannot compile; say so where the user looks.
     if (!check_replace_pattern().isEmpty() && session_->rules().replace.enabled) {
         summary += QStringLiteral(" | 正则表达式无效，已按普通文本查找");
     }
-    status_bar->showMessage(summary);
+    // A command that started the pass has said what it did since; its message stays.
+    if (status_bar->currentMessage() == kPreviewing) {
+        status_bar->showMessage(summary);
+    }
+}
+
+void MainWindow::on_preview_dropped()
+{
+    // Something changed while the pass ran; unless a pass is on its way already, make one.
+    if (!preview_timer->isActive() && !session_->preview_pending()) {
+        update_preview();
+    }
+}
+
+bool MainWindow::finish_preview()
+{
+    update_preview();
+    BusyScope busy(*this);
+    QEventLoop loop;
+    const QMetaObject::Connection landed = connect(session_, &RenameSession::preview_landed, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection dropped =
+        connect(session_, &RenameSession::preview_dropped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    while (session_->preview_pending()) {
+        loop.exec();
+    }
+    disconnect(landed);
+    disconnect(dropped);
+    return !file_model->is_stale();
 }
 
 void MainWindow::_check_duplicate_names()
@@ -484,7 +588,7 @@ void MainWindow::_check_duplicate_names()
         exif_duplicate_warning->clear();
         return;
     }
-    const DuplicateReport report = check_duplicate_names(session_->items(), session_->destination().copies);
+    const DuplicateReport& report = session_->duplicate_report();
     exif_duplicate_warning->setText(report.text);
     exif_duplicate_warning->setStyleSheet(report.style);
 }
@@ -533,9 +637,12 @@ void MainWindow::_on_save_mode_changed(int index)
 
 void MainWindow::execute_rename()
 {
-    if (session_->is_empty()) {
+    if (!list_may_change() || session_->is_empty()) {
         return;
     }
+    // A run carries out the names on screen: a change still on its way to the table gets there
+    // first, and what the question counts and the run does are the results of that pass.
+    finish_preview();
     const QVector<int> rows = session_->requested_rows();
     if (rows.isEmpty()) {
         prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
@@ -547,10 +654,6 @@ void MainWindow::execute_rename()
         return;
     }
     // The count is of what will run: the items the fresh preview leaves free of errors.
-    preview_timer->stop();
-    update_rules_from_ui();
-    session_->set_destination(run_destination());
-    session_->preview();
     const int runnable = session_->runnable_count(rows);
     if (runnable == 0) {
         update_file_table();
@@ -570,13 +673,13 @@ void MainWindow::execute_rename()
         return;
     }
 
-    preview_timer->stop();
-    update_rules_from_ui();
-    session_->set_destination(run_destination());
-    session_->preview();
-    const RenameResult result =
-        run_with_progress(this, *session_, rows, in_place ? QString() : target_directory, recordable,
-                          [this](int current, int total) { Q_EMIT run_progress(current, total); });
+    RenameResult result;
+    {
+        // Nothing may change the list, the rules or the history while the run goes on its thread.
+        BusyScope busy(*this);
+        result = run_with_progress(this, *session_, rows, in_place ? QString() : target_directory, recordable,
+                                   [this](int current, int total) { Q_EMIT run_progress(current, total); });
+    }
 
     update_file_table();
     const QString mode_result =
@@ -601,7 +704,14 @@ void MainWindow::execute_rename()
 
 void MainWindow::undo_rename()
 {
-    const std::optional<UndoResult> result = undo_command_->undo();
+    if (!list_may_change()) {
+        return;
+    }
+    std::optional<UndoResult> result;
+    {
+        BusyScope busy(*this);
+        result = undo_command_->undo();
+    }
     if (!result || result->outcome != UndoResult::Outcome::Undone) {
         return;
     }
@@ -618,89 +728,37 @@ void MainWindow::show_history()
     undo_command_->show_history();
 }
 
-void MainWindow::load_folder()
-{
-    const QString path = prompter_->existing_directory(this, QStringLiteral("加载文件夹"),
-                                                       settings_directory(QStringLiteral("last_directory")));
-    if (path.isEmpty()) {
-        return;
-    }
-    // The next folder chooser opens beside this folder, where its siblings are.
-    settings.setValue(QStringLiteral("last_directory"), QFileInfo(path).absolutePath());
-    current_directory = path;
-    load_files();
-}
-
-void MainWindow::load_files()
-{
-    if (current_directory.isEmpty()) {
-        return;
-    }
-    status_bar->showMessage(QStringLiteral("正在加载文件..."));
-    QCoreApplication::processEvents();
-
-    const QString filter = file_panel->file_filter_combo->currentData().toString();
-    session_->load_items(file_loader.load_directory(current_directory, chk_include_subdirs->isChecked(), filter));
-    const int count = session_->size();
-    update_file_table();
-    update_preview();
-    file_panel->set_file_count(count);
-    status_bar->showMessage(QStringLiteral("已加载 %1 个文件/文件夹").arg(count));
-    btn_execute->setEnabled(count > 0);
-}
-
-void MainWindow::refresh_files()
-{
-    load_files();
-}
-
-void MainWindow::filter_files()
-{
-    if (!current_directory.isEmpty()) {
-        load_files();
-    }
-}
-
-void MainWindow::open_paths(const QStringList& paths)
-{
-    QStringList existing;
-    int missing = 0;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.exists()) {
-            existing.append(QDir::cleanPath(info.absoluteFilePath()));
-        } else {
-            ++missing;
-        }
-    }
-    const QString skipped = QStringLiteral("已跳过 %1 个不存在的路径").arg(missing);
-    if (existing.size() == 1 && QFileInfo(existing.first()).isDir()) {
-        current_directory = existing.first();
-        load_files();
-        if (missing > 0) {
-            status_bar->showMessage(status_bar->currentMessage() + QStringLiteral("，") + skipped);
-        }
-        return;
-    }
-
-    const int added = session_->add_paths(existing, list_items::path_item);
-    if (added > 0) {
-        list_changed();
-        file_panel->set_count_text(QStringLiteral("共 %1 个文件/文件夹").arg(session_->size()));
-        const QString message = QStringLiteral("已添加 %1 个文件/文件夹").arg(added);
-        status_bar->showMessage(missing > 0 ? message + QStringLiteral("，") + skipped : message);
-    } else if (missing > 0) {
-        status_bar->showMessage(skipped);
-    }
-}
-
 void MainWindow::fit_into(const QRect& available)
 {
     new ScreenFit(this, available, QSize(1000, 700));
 }
 
+void MainWindow::set_busy(bool busy)
+{
+    busy_ += busy ? 1 : -1;
+    update_enabled();
+}
+
+void MainWindow::update_enabled()
+{
+    // A run or an undo keeps everything still (its dialogs are windows of their own); a load keeps
+    // the commands that change the list from acting on a list that is still arriving.
+    const bool running = busy_ > 0;
+    const bool loading = directory_load_->running();
+    centralWidget()->setEnabled(!running);
+    main_toolbar->setEnabled(!running && !loading);
+    menuBar()->setEnabled(!running && !loading);
+    file_panel->set_commands_enabled(!loading);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (busy_ > 0) {
+        // A run or an undo is under way on its own thread; it ends before the window does.
+        event->ignore();
+        return;
+    }
+    directory_load_->cancel();
     save_last_rules();
     QMainWindow::closeEvent(event);
 }

@@ -13,6 +13,7 @@
 
 class AdvancedRulesTab;
 class BasicRulesTab;
+class DirectoryLoad;
 class ExcelImportTab;
 class ExifRulesTab;
 class FilePanel;
@@ -23,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -35,6 +37,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    /// How long the preview waits after a change for more changes, in milliseconds: short, since a
+    /// pass runs on its own thread and a newer change stops it.
+    static constexpr int kPreviewDelay = 30;
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -87,9 +93,12 @@ public:
     QStringList recent_rules_files() const;
     /// Chooses a directory, makes it the current one and loads it.
     void load_folder();
+    /// Starts loading the current directory on a thread of its own; the list arrives in batches.
     void load_files();
     void refresh_files();
     void filter_files();
+    /// Stops a load under way; the list from before it stays.
+    void cancel_load();
 
     // Table and preview.
     void update_file_table();
@@ -99,8 +108,13 @@ public:
     void update_rules_from_ui();
     /// Copies the form into `rules`; fields that no control holds are left as they are.
     void write_form(RenameRules& rules) const;
+    /// Starts a preview pass on the session's worker; until it lands, the new names show as stale
+    /// and the status line says so.
     void update_preview();
+    /// Shows the duplicate check of the last pass that landed.
     void _check_duplicate_names();
+    /// Something is still to come: a preview scheduled or under way, a load, a run or an undo.
+    bool work_pending() const;
     /// Where a run would put the items under the current save mode and target.
     RunDestination run_destination() const;
 
@@ -143,11 +157,43 @@ private:
     /// A mapping gave items new names: preview them and show the result.
     void on_mapping_applied();
 
+    /// Marks the new names as outdated (or not) and says so in the status line.
+    void show_stale(bool stale);
+    void on_preview_landed();
+    void on_preview_dropped();
+    /// Starts a pass and lets events run until it has landed, the window held still meanwhile.
+    /// Returns whether the names on screen are current.
+    bool finish_preview();
+    void on_load_progress(qint64 listed);
+    void on_load_finished(bool completed);
+    /// No run, undo or load is under way.
+    bool list_may_change() const;
+    /// Counts a run or an undo going on (or ending) on another thread.
+    void set_busy(bool busy);
+    /// Enables what may be used while a run, an undo or a load goes on.
+    void update_enabled();
+
+    /// Holds the window still for as long as it lives.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(MainWindow& window) : window_(window) { window_.set_busy(true); }
+        ~BusyScope() { window_.set_busy(false); }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        MainWindow& window_;
+    };
+
     RenameSession* session_ = nullptr;
     FileTableModel* file_model = nullptr;
     FileLoader file_loader;
+    std::unique_ptr<DirectoryLoad> directory_load_; // gone before the loader it drives
     ExcelManager excel_manager;
     QTimer* preview_timer = nullptr;
+    int busy_ = 0;      // runs and undos under way (and waits for a pass before a run)
+    QString load_note_; // appended to the message of the load under way when it completes
 
     // Controls of the frame.
     QToolBar* main_toolbar = nullptr;
@@ -164,6 +210,9 @@ private:
     QTabWidget* rules_tabs = nullptr;
     QStatusBar* status_bar = nullptr;
     QLabel* version_label = nullptr;
+    QLabel* load_progress_label = nullptr;
+    QPushButton* btn_cancel_load = nullptr;
+    QShortcut* load_cancel_shortcut = nullptr;
 
     QAction* action_open_folder = nullptr;
     QAction* action_load_folder = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/run_progress.h"
 
+#include "ui/background_call.h"
+
 #include <QProgressDialog>
 
 RunProgress::RunProgress(QWidget* parent, int total, std::function<void()> on_cancel)
@@ -38,13 +40,29 @@ RenameResult run_with_progress(QWidget* parent, RenameSession& session, const QV
                                const std::function<void(int, int)>& observer)
 {
     RunProgress progress(parent, rows.size(), [&session] { session.request_cancel(); });
-    const RenameResult result = session.run(
-        rows, target_dir,
-        [&progress, &observer](int current, int total) {
-            observer(current, total);
-            progress.report(current, total);
-        },
-        record_required);
+    RenameSession::RunJob job = session.prepare_run(rows, target_dir, record_required);
+    // The run goes on its own thread; its reports reach the dialog through the event loop, at most
+    // one per interval (the first and the last always), so that a long run does not flood the queue.
+    QElapsedTimer since_report;
+    bool reported = false;
+    QProgressDialog* dialog = progress.dialog();
+    call_in_background([&] {
+        session.execute_run(job, [&](int current, int total) {
+            if (reported && current < total && since_report.elapsed() < RunProgress::kMinimumInterval) {
+                return;
+            }
+            reported = true;
+            since_report.start();
+            QMetaObject::invokeMethod(
+                dialog,
+                [&progress, &observer, current, total] {
+                    observer(current, total);
+                    progress.report(current, total);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    session.finish_run(job);
     progress.close();
-    return result;
+    return job.result;
 }

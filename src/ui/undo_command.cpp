@@ -1,6 +1,7 @@
 #include "ui/undo_command.h"
 
 #include "core/rename_session.h"
+#include "ui/background_call.h"
 #include "ui/history_dialog.h"
 #include "ui/main_window.h"
 
@@ -24,7 +25,15 @@ bool UndoCommand::eventFilter(QObject* watched, QEvent* event)
 
 void UndoCommand::update_state()
 {
-    const bool enabled = session_.history().next_undo().has_value();
+    // The history is being written on another thread: it is looked at again when that ends.
+    if (working_ || session_.run_under_way()) {
+        return;
+    }
+    show_enabled(session_.history().next_undo().has_value());
+}
+
+void UndoCommand::show_enabled(bool enabled)
+{
     button_->setEnabled(enabled);
     action_->setEnabled(enabled);
 }
@@ -49,12 +58,21 @@ std::optional<UndoResult> UndoCommand::undo()
     } else {
         const QString question = question_for(*run);
         if (question.isEmpty() || window_.confirm_dialog(QStringLiteral("确认撤销"), question)) {
-            result = session_.undo();
+            bool more = false;
+            working_ = true;
+            call_in_background([this, &result, &more] {
+                result = session_.undo();
+                // Whether anything is left may take reading the whole journal again.
+                more = session_.history().next_undo().has_value();
+            });
+            working_ = false;
             if (result->outcome == UndoResult::Outcome::StillRunning) {
                 prompter.warning(&window_, QStringLiteral("撤销结果"), result->message);
             } else {
                 prompter.information(&window_, QStringLiteral("撤销结果"), result->message);
             }
+            show_enabled(more);
+            return result;
         }
     }
     update_state();

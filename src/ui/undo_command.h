@@ -39,10 +39,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void show_enabled(bool enabled);
+
     MainWindow& window_;
     RenameSession& session_;
     QPushButton* button_;
     QAction* action_;
+    bool working_ = false; // an undo is under way on another thread
 };
 
 #endif

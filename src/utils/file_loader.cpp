@@ -59,13 +59,40 @@ void FileLoader::set_progress_callback(ProgressCallback callback)
     progress_callback_ = std::move(callback);
 }
 
+void FileLoader::set_scan_progress(ScanProgress progress, int every)
+{
+    scan_progress_ = std::move(progress);
+    progress_every_ = std::max(1, every);
+}
+
+void FileLoader::set_batch_sink(BatchSink sink, int batch_size)
+{
+    batch_sink_ = std::move(sink);
+    batch_size_ = std::max(1, batch_size);
+}
+
 void FileLoader::request_cancel()
 {
     cancel_requested_ = true;
 }
 
+bool FileLoader::count_listed(ScanState& state)
+{
+    if (scan_progress_ && ++state.listed % progress_every_ == 0) {
+        scan_progress_(state.listed);
+    }
+    return !cancel_requested_;
+}
+
+void FileLoader::pass_batch(ScanState& state)
+{
+    if (batch_sink_ && state.result->size() >= batch_size_) {
+        batch_sink_(*state.result);
+    }
+}
+
 FileLoader::Listing FileLoader::list_directory(const QString& directory_path, platform::Folder& folder,
-                                               bool read_status)
+                                               bool read_status, const std::function<bool()>& on_listed)
 {
     Listing listing;
     listing.identity = folder.identity();
@@ -89,6 +116,9 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
                 entry.native_name = platform::NativeString(raw);
             }
             listing.entries.push_back(std::move(entry));
+            if (on_listed && !on_listed()) {
+                break;
+            }
             continue;
         }
         platform::Result error;
@@ -113,6 +143,9 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
             entry.status_error = os_error(error, entry.path);
         }
         listing.entries.push_back(std::move(entry));
+        if (on_listed && !on_listed()) {
+            break;
+        }
     }
     if (!folder.error().ok()) {
         listing.ok = false;
@@ -205,14 +238,17 @@ QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool
         return result;
     }
     scan_level(directory_path, folder, state);
+    if (scan_progress_) {
+        scan_progress_(state.listed);
+    }
     return result;
 }
 
 void FileLoader::scan_level(const QString& directory_path, platform::Folder& folder, ScanState& state)
 {
-    cancel_requested_ = false;
-
-    Listing listing = list_directory(directory_path, folder, read_status_);
+    // The request is cleared once, when the scan starts: a request made from another thread while
+    // a sub-folder is about to be entered must not be lost.
+    Listing listing = list_directory(directory_path, folder, read_status_, [&] { return count_listed(state); });
     if (!listing.ok) {
         log_listing_failure(listing.error, listing.access_denied);
         return;
@@ -240,7 +276,14 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
             continue;
         }
         if (auto item = _create_file_item(entry, *state.times)) {
+            const auto known = state.extension_texts.constFind(item->extension);
+            if (known != state.extension_texts.cend()) {
+                item->extension = *known;
+            } else {
+                state.extension_texts.insert(item->extension);
+            }
             state.result->append(std::move(*item));
+            pass_batch(state);
         }
         if (progress_callback_) {
             progress_callback_(idx + 1, total, entry.name);

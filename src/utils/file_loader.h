@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -46,12 +47,22 @@ public:
 
     FileLoader() = default;
 
+    /// Called with the number of names listed so far in the scan, every `every` names and once when
+    /// the scan ends; on the scanning thread.
+    using ScanProgress = std::function<void(qint64 listed)>;
+    /// Receives the items found so far whenever at least `batch_size` have gathered, on the scanning
+    /// thread; it takes them out of the vector, and load_directory returns only the rest.
+    using BatchSink = std::function<void(QVector<FileItem>& items)>;
+
     void set_progress_callback(ProgressCallback callback);
+    void set_scan_progress(ScanProgress progress, int every = 4096);
+    void set_batch_sink(BatchSink sink, int batch_size);
     /// With false, sizes and times are left 0 and invalid, and an entry whose kind the folder listing
     /// gives is not read at all: a scan for names alone then costs no status read per entry (links and
     /// entries of file systems whose listings give no kinds are still read). True by default.
     void set_read_status(bool read_status) { read_status_ = read_status; }
     /// Asks a running scan to stop at its next entry; every scan starts by clearing the request.
+    /// May be called from any thread.
     void request_cancel();
 
     /// Lists the directory's entries (folders first, then files, each group by lower-cased name in
@@ -111,6 +122,8 @@ private:
         QSet<QPair<quint64, quint64>> visited;
         LocalTimeConverter* times = nullptr;
         QVector<FileItem>* result = nullptr;
+        qint64 listed = 0;             // names listed so far, for the scan progress
+        QSet<QString> extension_texts; // one shared text per extension met, instead of one per item
     };
 
     /// Scans the open folder `folder` found at `directory_path`.
@@ -120,12 +133,22 @@ private:
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
     static std::optional<FileItem> _create_file_item(const ScanEntry& entry, LocalTimeConverter& times);
 
-    /// `read_status` false: see set_read_status.
-    static Listing list_directory(const QString& directory_path, platform::Folder& folder, bool read_status = true);
+    /// `read_status` false: see set_read_status. `on_listed` is told of each name; when it returns
+    /// false the listing ends there.
+    static Listing list_directory(const QString& directory_path, platform::Folder& folder, bool read_status = true,
+                                  const std::function<bool()>& on_listed = {});
+    /// Counts a listed name; false once a cancel is requested.
+    bool count_listed(ScanState& state);
+    /// Hands the items gathered to the batch sink once there are enough of them.
+    void pass_batch(ScanState& state);
 
     ProgressCallback progress_callback_;
+    ScanProgress scan_progress_;
+    int progress_every_ = 4096;
+    BatchSink batch_sink_;
+    int batch_size_ = 0;
     bool read_status_ = true;
-    bool cancel_requested_ = false;
+    std::atomic<bool> cancel_requested_{false};
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <climits>
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void progress();
     void cancel_data();
     void cancel();
+    void listed_counts_and_batches_data();
+    void listed_counts_and_batches();
     void failed_level_data();
     void failed_level();
     void invalid_path_data();
@@ -472,6 +475,51 @@ void TestFileLoader::cancel()
     const QVector<FileItem> items = loader.load_directory(dir.path());
     QCOMPARE(relative_paths(dir.path(), items), expected);
     QCOMPARE(reports_after_cancel, 0);
+}
+
+void TestFileLoader::listed_counts_and_batches_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("batch_size");
+    QTest::addColumn<QStringList>("expected_counts");
+    QTest::addColumn<QStringList>("expected_batches"); // the sizes of the batches, then the rest
+
+    // Seven names are listed: A, B, c.txt, d.txt at the top, 1.txt and 2.txt in A, 3.txt in B.
+    QTest::newRow("每两个名称报告一次，结束时再报告") << 2 << 100 << strs({"2", "4", "6", "7"}) << strs({"7"});
+    QTest::newRow("每三项交出一批") << 100 << 3 << strs({"7"}) << strs({"3", "3", "1"});
+    QTest::newRow("每项一批") << 7 << 1 << strs({"7", "7"}) << strs({"1", "1", "1", "1", "1", "1", "1", "0"});
+}
+
+void TestFileLoader::listed_counts_and_batches()
+{
+    QFETCH(int, every);
+    QFETCH(int, batch_size);
+    QFETCH(QStringList, expected_counts);
+    QFETCH(QStringList, expected_batches);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(make_tree(dir.path(), strs({"A/", "A/1.txt", "A/2.txt", "B/", "B/3.txt", "c.txt", "d.txt"})));
+    const QStringList whole = relative_paths(dir.path(), FileLoader().load_directory(dir.path()));
+
+    FileLoader loader;
+    QStringList counts;
+    loader.set_scan_progress([&counts](qint64 listed) { counts << QString::number(listed); }, every);
+    QVector<FileItem> gathered;
+    QStringList batches;
+    loader.set_batch_sink(
+        [&](QVector<FileItem>& items) {
+            batches << QString::number(items.size());
+            gathered += std::exchange(items, {});
+        },
+        batch_size);
+    const QVector<FileItem> rest = loader.load_directory(dir.path());
+    batches << QString::number(rest.size());
+    gathered += rest;
+    QCOMPARE(counts, expected_counts);
+    QCOMPARE(batches, expected_batches);
+    // Batches and rest together are the scan's whole result, in its order.
+    QCOMPARE(relative_paths(dir.path(), gathered), whole);
 }
 
 void TestFileLoader::failed_level_data()

@@ -257,6 +257,94 @@ private Q_SLOTS:
         QCOMPARE(session.items().at(0).new_name, change == 0 ? QStringLiteral("新_a.txt") : QStringLiteral("旧_a.txt"));
     }
 
+    void long_list_gets_the_names_of_one_item_at_a_time()
+    {
+        // A list this long is made in pieces on two threads; each name must be the one the rules give
+        // the item on its own, counters following the list position.
+        FileItemList items;
+        for (int i = 0; i < 10000; ++i) {
+            items.append(named(QStringLiteral("IMG_%1 第%2张.JPG").arg(i % 977).arg(i)));
+        }
+        RenameRules rules = prefix_rules(QStringLiteral("旅行_"));
+        rules.replace.enabled = true;
+        rules.replace.use_regex = true;
+        rules.replace.find_text = QStringLiteral("img_(\\d+)");
+        rules.replace.replace_text = QStringLiteral("photo_\\1");
+        rules.replace.case_sensitive = false;
+        rules.numbering.enabled = true;
+        rules.case_.enabled = true;
+        rules.case_.case_type = QStringLiteral("lower");
+        rules.char_clean.enabled = true;
+        RenameEngine engine;
+        engine.rules = rules;
+        FileItemList previewed = items;
+        engine.preview_rename(previewed);
+        RenameEngine one_by_one;
+        one_by_one.rules = rules;
+        for (int i = 0; i < items.size(); i += 997) {
+            QCOMPARE(previewed.at(i).new_name, one_by_one.apply_rules_to_file(items.at(i), i));
+        }
+        QCOMPARE(previewed.at(12).new_name, QStringLiteral("旅行_013_photo_12 第12张.jpg"));
+    }
+
+    void newer_pass_on_the_worker_supersedes_an_older_one()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        QSignalSpy dropped(&session, &RenameSession::preview_dropped);
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+        session.set_rules(prefix_rules(QStringLiteral("旧_")));
+        session.start_preview();
+        session.set_rules(prefix_rules(QStringLiteral("新_")));
+        session.start_preview();
+        // Nothing lands before the event loop runs; the list keeps its names meanwhile.
+        QVERIFY(session.preview_pending());
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QTRY_VERIFY(!session.preview_pending());
+        QCoreApplication::processEvents();
+        QCOMPARE(landed.count(), 1);
+        QCOMPARE(dropped.count(), 0);
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("新_a.txt"), QStringLiteral("新_b.txt")}));
+        QCOMPARE(ranges(changed), (Ranges{{0, 1}}));
+        QCOMPARE(session.preview_summary_text(), QStringLiteral("总计: 2 | 将重命名: 2 | 有问题: 0"));
+    }
+
+    void pass_on_the_worker_is_dropped_after_a_change()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        QSignalSpy dropped(&session, &RenameSession::preview_dropped);
+        session.set_rules(prefix_rules(QStringLiteral("前_")));
+        session.start_preview();
+        session.set_selected(1, false);
+        QTRY_VERIFY(!session.preview_pending());
+        QCOMPARE(landed.count(), 0);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(new_names(session), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QVERIFY(!session.items().at(1).selected);
+    }
+
+    void cancelled_load_brings_the_list_back()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("旧.txt")}));
+        QSignalSpy inserted(&session, &RenameSession::rows_about_to_be_inserted);
+        session.begin_load();
+        QVERIFY(session.is_empty());
+        session.append_loaded(named_items({QStringLiteral("甲.txt"), QStringLiteral("乙.txt")}));
+        session.append_loaded(named_items({QStringLiteral("丙.txt")}));
+        QCOMPARE(ranges(inserted), (Ranges{{0, 1}, {2, 2}}));
+        session.end_load(false);
+        QCOMPARE(original_names(session), QStringList{QStringLiteral("旧.txt")});
+
+        session.begin_load();
+        session.append_loaded(named_items({QStringLiteral("甲.txt")}));
+        session.end_load(true);
+        QCOMPARE(original_names(session), QStringList{QStringLiteral("甲.txt")});
+    }
+
     void mapping_keeps_own_extension_data()
     {
         QTest::addColumn<QString>("name");

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void kept_mapping_is_applied_again();
     void empty_directory();
     void run_in_place_reloads_the_current_directory();
+    void cancelled_load_keeps_the_list_before_data();
+    void cancelled_load_keeps_the_list_before();
 
 private:
     QTemporaryDir tree_;
@@ -62,6 +64,7 @@ void TestDirectoryLoading::load_folder_replaces_the_list()
 
     f.prompter->directory_answers.enqueue(root_);
     part<QAction>(&*f.window, "action_load_folder")->trigger();
+    QVERIFY(f.settle());
     QCOMPARE(f.window->current_directory, root_);
     QCOMPARE(listed_names(*f.window),
              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("z.txt"), QStringLiteral("A1"),
@@ -121,6 +124,7 @@ void TestDirectoryLoading::filters()
     } else {
         combo->setCurrentIndex(combo->findData(filter));
     }
+    QVERIFY(f.settle());
     QCOMPARE(listed_names(*f.window), expected);
     QCOMPARE(f.status_text(), QStringLiteral("已加载 %1 个文件/文件夹").arg(expected.size()));
 }
@@ -149,6 +153,7 @@ void TestDirectoryLoading::kept_mapping_is_applied_again()
         {{QStringLiteral("IMG_001"), QStringLiteral("海滩")}, {QStringLiteral("备份"), QStringLiteral("归档")}});
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
+    QVERIFY(f.settle());
 
     // Names that differ only in letter case keep the listing's order, so items are found by name.
     QHash<QString, FileItem> by_name;
@@ -173,6 +178,7 @@ void TestDirectoryLoading::empty_directory()
     f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("之前.txt"))});
     f.prompter->directory_answers.enqueue(WindowFixture::make_dir(tree_.path(), QStringLiteral("空的")));
     f.window->load_folder();
+    QVERIFY(f.settle());
     QVERIFY(part<FileTableModel>(&*f.window, "file_model")->is_empty());
     QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 0 个文件"));
     QCOMPARE(f.status_text(), QStringLiteral("已加载 0 个文件/文件夹"));
@@ -187,19 +193,69 @@ void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
     WindowFixture::make_file(dir, QStringLiteral("b.txt"));
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
+    QVERIFY(f.settle());
     part<FileTableModel>(&*f.window, "file_model")
         ->setData(part<FileTableModel>(&*f.window, "file_model")->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     f.use_prefix(QStringLiteral("p_"));
     part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
+    QVERIFY(f.settle());
     // The reload lists the disk as it now is, and the rules are applied to it again.
     QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("b.txt"), QStringLiteral("p_a.txt")}));
     QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(1).new_name, QStringLiteral("p_p_a.txt"));
     QCOMPARE(f.status_text(), QStringLiteral("已加载 2 个文件/文件夹"));
 
     f.window->undo_rename();
+    QVERIFY(f.settle());
     QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
+void TestDirectoryLoading::cancelled_load_keeps_the_list_before_data()
+{
+    QTest::addColumn<bool>("by_key");
+    QTest::newRow("取消加载按钮") << false;
+    QTest::newRow("Esc键") << true;
+}
+
+void TestDirectoryLoading::cancelled_load_keeps_the_list_before()
+{
+    QFETCH(bool, by_key);
+    WindowFixture f;
+    if (by_key) {
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    }
+    f.add_files({WindowFixture::make_file(tree_.path(), QStringLiteral("留下.txt"))});
+    f.window->current_directory = root_;
+    f.window->load_files();
+    // While the scan runs: the list fills anew, the count shows and the load can be stopped.
+    QPushButton* cancel = part<QPushButton>(&*f.window, "btn_cancel_load");
+    QLabel* progress = part<QLabel>(&*f.window, "load_progress_label");
+    QVERIFY(!cancel->isHidden());
+    QCOMPARE(cancel->text(), QStringLiteral("取消加载"));
+    QCOMPARE(progress->text(), QStringLiteral("已扫描 0 个"));
+    QVERIFY(!progress->isHidden());
+    QCOMPARE(f.status_text(), QStringLiteral("正在加载文件..."));
+    QVERIFY(!part<QPushButton>(&*f.window, "btn_refresh")->isEnabled());
+    if (by_key) {
+        QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    } else {
+        cancel->click();
+    }
+    QVERIFY(f.settle());
+    QCOMPARE(listed_names(*f.window), QStringList{QStringLiteral("留下.txt")});
+    QCOMPARE(f.status_text(), QStringLiteral("已取消加载，保留原列表"));
+    QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 1 个文件"));
+    QVERIFY(cancel->isHidden());
+    QVERIFY(progress->isHidden());
+    QVERIFY(part<QPushButton>(&*f.window, "btn_refresh")->isEnabled());
+
+    // The next load goes through.
+    f.window->load_files();
+    QVERIFY(f.settle());
+    QCOMPARE(listed_names(*f.window).size(), 7);
 }
 
 QTEST_MAIN(TestDirectoryLoading)

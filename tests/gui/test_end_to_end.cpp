@@ -43,6 +43,7 @@ void TestEndToEnd::load_rename_in_place_and_undo()
     // Load the folder.
     f.prompter->directory_answers.enqueue(dir);
     QTest::mouseClick(part<QPushButton>(&window, "btn_load_folder"), Qt::LeftButton);
+    QVERIFY(f.settle());
     QCOMPARE(part<FileTableModel>(&window, "file_model")->size(), 4);
 
     // Enable the replace rule and type into its fields, as a user would.
@@ -59,6 +60,7 @@ void TestEndToEnd::load_rename_in_place_and_undo()
     part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
     QTest::mouseClick(part<QPushButton>(&window, "btn_execute"), Qt::LeftButton);
+    QVERIFY(f.settle());
     const auto on_disk = [&dir](const QString& relative) { return QFileInfo::exists(QDir(dir).filePath(relative)); };
     QVERIFY(on_disk(QStringLiteral("第一章-开端.txt")));
     QVERIFY(on_disk(QStringLiteral("第二章-相遇.txt")));
@@ -72,6 +74,7 @@ void TestEndToEnd::load_rename_in_place_and_undo()
 
     // Undo.
     QTest::mouseClick(part<QPushButton>(&window, "btn_undo"), Qt::LeftButton);
+    QVERIFY(f.settle());
     QCOMPARE(f.prompter->shown.last().message, QStringLiteral("成功撤销 3 个文件，失败 0 个"));
     QVERIFY(on_disk(QStringLiteral("第一章 开端.txt")));
     QVERIFY(on_disk(QStringLiteral("第二章 相遇.txt")));

@@ -286,6 +286,7 @@ void TestExcelTab::mapping_kept_while_list_is_empty()
     // Loading a directory applies it to the fresh list, folders included.
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
+    QVERIFY(f.settle());
     QStringList loaded = new_names(*f.window);
     loaded.sort();
     QCOMPARE(loaded, (QStringList{QStringLiteral("归档.2023"), QStringLiteral("海滩.JPG")}));
@@ -429,6 +430,7 @@ void TestExcelTab::round_trip_export_edit_import_run()
     WindowFixture::make_file(dir, QStringLiteral("说明.txt"));
     f.prompter->directory_answers.enqueue(dir);
     f.window->load_folder();
+    QVERIFY(f.settle());
     QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->size(), 3);
 
     const QString exported = QDir(tree_.path()).filePath(QStringLiteral("相册列表.xlsx"));

@@ -146,6 +146,7 @@ void TestKeptWork::saved_preset_runs_in_the_cli()
     part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->chk_numbering->setChecked(true);
     part<AdvancedRulesTab>(&*f.window, "advanced_rules_tab")->spin_padding->setValue(2);
     f.window->update_preview();
+    QVERIFY(f.settle());
     f.prompter->save_answers.enqueue(preset);
     f.window->save_rules();
 
@@ -323,6 +324,7 @@ void TestKeptWork::choosers_start_where_the_user_was()
 
     f.prompter->directory_answers.enqueue(photos);
     f.window->load_folder();
+    QVERIFY(f.settle());
     QCOMPARE(f.window->current_directory, photos);
     f.window->load_folder(); // cancelled
     QCOMPARE(f.prompter->last_start_dir, QFileInfo(photos).absolutePath());
@@ -388,6 +390,7 @@ void TestKeptWork::opened_on_paths()
     WindowFixture f;
     f.window->open_paths(arguments);
     QDir::setCurrent(was);
+    QVERIFY(f.settle());
 
     QCOMPARE(f.window->current_directory, current.isEmpty() ? QString() : QDir(tree.path()).filePath(current));
     QStringList listed;

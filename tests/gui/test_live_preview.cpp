@@ -1,11 +1,16 @@
+#include "core/preview_report.h"
 #include "core/status_keys.h"
 #include "ui/basic_rules_tab.h"
+#include "ui/file_panel.h"
 #include "ui/file_table_model.h"
-#include "ui/preview_report.h"
+#include "ui/file_table_widget.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QFont>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -63,6 +68,8 @@ private Q_SLOTS:
     void unconnected_field_reaches_the_table();
     void typed_name_stays_until_reload();
     void duplicate_warning_in_the_window();
+    void pending_pass_marks_the_names_stale();
+    void newer_change_supersedes_the_pass_under_way();
 
 private:
     QTemporaryDir tree_;
@@ -152,6 +159,7 @@ void TestLivePreview::burst_of_changes_gives_one_pass()
     replace->toggle();
     replace->toggle();
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(passes.count(), 1);
     QVERIFY(!part<QTimer>(&*f.window, "preview_timer")->isActive());
     QVERIFY(f.window->session().rules().replace.enabled);
@@ -167,6 +175,7 @@ void TestLivePreview::idle_after_a_pass()
     f.window->update_preview();
     f.window->update_file_table();
     QVERIFY(!part<QTimer>(&*f.window, "preview_timer")->isActive());
+    QVERIFY(f.settle());
     QCOMPARE(f.status_text(), QStringLiteral("总计: 1 | 将重命名: 0 | 有问题: 0"));
 }
 
@@ -177,6 +186,7 @@ void TestLivePreview::empty_list_shows_nothing()
     part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_case->setChecked(true);
     QVERIFY(f.window->session().rules().case_.enabled);
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(f.status_text(), QStringLiteral("就绪"));
     QVERIFY(part<QLabel>(&*f.window, "exif_duplicate_warning")->text().isEmpty());
 }
@@ -196,11 +206,13 @@ void TestLivePreview::unconnected_field_reaches_the_table()
     QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
     tab->chk_prefix_suffix->setChecked(true);
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("前_photo.jpg"));
     QCOMPARE(f.status_text(), QStringLiteral("总计: 2 | 将重命名: 2 | 有问题: 0"));
 
     tab->txt_prefix->setText(QStringLiteral("后_"));
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("后_photo.jpg"));
     QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("后_IMG_7.jpg"));
 }
@@ -215,6 +227,7 @@ void TestLivePreview::typed_name_stays_until_reload()
     QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
     QVERIFY(model->setData(model->index(0, 2), QStringLiteral("con.txt")));
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     // The typed name is kept, yet validated.
     QCOMPARE(model->items().at(0).new_name, QStringLiteral("con.txt"));
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("错误"));
@@ -223,6 +236,7 @@ void TestLivePreview::typed_name_stays_until_reload()
     part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("x"));
     part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(model->items().at(0).new_name, QStringLiteral("con.txt"));
     QCOMPARE(model->items().at(1).new_name, QStringLiteral("xb.txt"));
 }
@@ -243,21 +257,88 @@ void TestLivePreview::duplicate_warning_in_the_window()
     QSignalSpy passes(part<QTimer>(&*f.window, "preview_timer"), &QTimer::timeout);
     part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(warning->text(), kHead.arg(2) + QStringLiteral("报告_终.txt (2个文件)"));
     QCOMPARE(warning->styleSheet(), kWarningStyle);
     // Copies land side by side; renamed in place, the two stay in their own folders.
     part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(warning->text(), kFine);
     QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).status, ItemStatus::Pending);
     part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(0);
     QVERIFY(passes.wait(5000));
+    QVERIFY(f.settle());
     QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).status, ItemStatus::Error);
     QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(1).error_message(),
              QStringLiteral("与其他项目的新文件名重复"));
 
     f.window->clear_files();
     QVERIFY(warning->text().isEmpty());
+}
+
+void TestLivePreview::pending_pass_marks_the_names_stale()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("过时"));
+    f.add_files({WindowFixture::make_file(dir, QStringLiteral("a.txt"))});
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    const QModelIndex cell = model->index(0, FileTableModel::NewNameColumn);
+    QVERIFY(!model->is_stale());
+    QVERIFY(!cell.data(Qt::ForegroundRole).isValid());
+
+    QSignalSpy marked(model, &FileTableModel::dataChanged);
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("新_"));
+    part<BasicRulesTab>(&*f.window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
+    // Until the pass lands: the old name, greyed and in italics, and the status line says so.
+    QCOMPARE(cell.data().toString(), QStringLiteral("a.txt"));
+    QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(0x64, 0x74, 0x8B));
+    QVERIFY(cell.data(Qt::FontRole).value<QFont>().italic());
+    QCOMPARE(f.status_text(), QStringLiteral("正在预览…"));
+    QVERIFY(!marked.isEmpty());
+    QCOMPARE(marked.first().at(0).value<QModelIndex>().column(), int(FileTableModel::NewNameColumn));
+
+    QVERIFY(f.settle());
+    QCOMPARE(cell.data().toString(), QStringLiteral("新_a.txt"));
+    QVERIFY(!model->is_stale());
+    QVERIFY(!cell.data(Qt::FontRole).isValid());
+    QCOMPARE(f.status_text(), QStringLiteral("总计: 1 | 将重命名: 1 | 有问题: 0"));
+}
+
+void TestLivePreview::newer_change_supersedes_the_pass_under_way()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("取代"));
+    QStringList paths;
+    for (int i = 0; i < 50; ++i) {
+        paths.append(WindowFixture::make_file(dir, QStringLiteral("%1.txt").arg(i)));
+    }
+    f.add_files(paths);
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
+    // Every name the table is told of, from here on.
+    QStringList shown;
+    connect(model, &FileTableModel::dataChanged, this, [&](const QModelIndex& first) {
+        if (first.row() == 0) {
+            shown.append(model->index(0, FileTableModel::NewNameColumn).data().toString());
+        }
+    });
+    FileTableWidget* table = part<FilePanel>(&*f.window, "file_list_panel")->file_table;
+    table->selectRow(3);
+    int selection_changes = 0;
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [&] { ++selection_changes; });
+
+    tab->txt_prefix->setText(QStringLiteral("旧_"));
+    tab->chk_prefix_suffix->setChecked(true);
+    f.window->update_preview();
+    tab->txt_prefix->setText(QStringLiteral("新_"));
+    f.window->update_preview();
+    QVERIFY(f.settle());
+    QCOMPARE(model->index(0, FileTableModel::NewNameColumn).data().toString(), QStringLiteral("新_0.txt"));
+    QVERIFY(!shown.contains(QStringLiteral("旧_0.txt")));
+    // The pass changed the rows' data; it did not reset the table and so kept the highlight.
+    QCOMPARE(selection_changes, 0);
+    QVERIFY(table->selectionModel()->isRowSelected(3, {}));
 }
 
 QTEST_MAIN(TestLivePreview)

@@ -11,10 +11,33 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableWidget>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
+
+/// Holds the `held`-th rename of a run until release() is called (or ten seconds have passed).
+class HeldRename : public platform::FaultHook
+{
+public:
+    explicit HeldRename(int held) : held_(held) {}
+    std::optional<platform::Fault> fault_for(const platform::NativeString&) override { return std::nullopt; }
+    void before_rename() override
+    {
+        if (++renames_ == held_) {
+            released_.tryAcquire(1, 10000);
+        }
+    }
+    void release() { released_.release(); }
+
+private:
+    const int held_;
+    std::atomic<int> renames_{0};
+    QSemaphore released_;
+};
 
 QStringList names_in(const QString& dir)
 {
@@ -47,6 +70,7 @@ private Q_SLOTS:
     void undo_after_in_place_run();
     void undo_after_copy_run();
     void second_run_after_the_first();
+    void run_takes_the_names_of_the_pending_pass();
     void progress_dialog_and_cancel();
     void last_report_always_reaches_the_dialog();
     void undo_follows_the_journal_across_restarts();
@@ -368,11 +392,33 @@ void TestRunCommands::second_run_after_the_first()
 
     // The next pass applies the rules to the renamed items, and the run finds every one of them.
     f.window->update_preview();
+    QVERIFY(f.settle());
     QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(0).new_name, QStringLiteral("xxa.txt"));
     f.window->execute_rename();
     QCOMPARE(f.prompter->shown.last().message,
              QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 2 个\n失败: 0 个\n跳过: 0 个"));
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("xxa.txt"), QStringLiteral("xxb.txt")}));
+}
+
+void TestRunCommands::run_takes_the_names_of_the_pending_pass()
+{
+    WindowFixture f;
+    const QString dir = make_tree(QStringLiteral("等预览"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    f.add_files({QDir(dir).filePath(QStringLiteral("a.txt")), QDir(dir).filePath(QStringLiteral("b.txt"))});
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
+    QVERIFY(f.settle());
+    // The rule changes and the run is asked for at once, before any pass has made the new names.
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
+    tab->txt_prefix->setText(QStringLiteral("新_"));
+    tab->chk_prefix_suffix->setChecked(true);
+    const FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    QVERIFY(model->is_stale());
+    QCOMPARE(model->items().at(0).new_name, QStringLiteral("a.txt"));
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QCOMPARE(shown_texts(f.prompter).value(0),
+             QStringLiteral("confirm|确认重命名|保存模式: 覆盖原文件\n即将重命名 2 个文件/文件夹\n\n是否继续？"));
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("新_a.txt"), QStringLiteral("新_b.txt")}));
 }
 
 void TestRunCommands::progress_dialog_and_cancel()
@@ -392,9 +438,13 @@ void TestRunCommands::progress_dialog_and_cancel()
     part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     f.prompter->confirm_answers.enqueue(true);
 
+    // The run goes on its own thread: its second rename waits until the first report has reached
+    // the window and "取消" has been pressed there.
+    HeldRename hold(2);
+    platform::set_fault_hook(&hold);
     QString seen;
     connect(f.window.get(), &MainWindow::run_progress, this, [&](int current, int total) {
-        if (current != 3) {
+        if (current != 1) {
             return;
         }
         auto* dialog = f.window->findChild<QProgressDialog*>(QStringLiteral("run_progress_dialog"));
@@ -409,13 +459,15 @@ void TestRunCommands::progress_dialog_and_cancel()
         if (cancel) {
             cancel->click();
         }
+        hold.release();
     });
     f.window->execute_rename();
+    platform::set_fault_hook(nullptr);
     QCOMPARE(seen, QStringLiteral("处理中|正在重命名...|取消|12|12|1"));
-    // The run stops after the item under way; the result box counts what was done.
+    // The run stops after the item under way when the cancel came; the result box counts what was done.
     QCOMPARE(f.prompter->shown.last().message,
-             QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 3 个\n失败: 0 个\n跳过: 0 个"));
-    QCOMPARE(names_in(dir).filter(QStringLiteral("新")).size(), 3);
+             QStringLiteral("重命名完成！\n\n已覆盖原文件\n成功: 2 个\n失败: 0 个\n跳过: 0 个"));
+    QCOMPARE(names_in(dir).filter(QStringLiteral("新")).size(), 2);
     QVERIFY(!f.window->findChild<QProgressDialog*>(QStringLiteral("run_progress_dialog")));
 }
 

@@ -295,6 +295,7 @@ void TestWindowReadability::name_cells_tell_the_folder()
     WindowFixture f;
     f.prompter->directory_answers.enqueue(root);
     f.window->load_folder();
+    QVERIFY(f.settle());
 
     FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     QHash<QString, int> rows;
@@ -327,6 +328,7 @@ void TestWindowReadability::bad_pattern_is_shown()
     tab->txt_find->setText(QStringLiteral("("));
     tab->chk_replace->setChecked(true);
     f.window->update_preview();
+    QVERIFY(f.settle());
 
     QVERIFY(tab->txt_find->property("invalid").toBool());
     QVERIFY2(tab->txt_find->toolTip().startsWith(QStringLiteral("正则表达式错误: ")),
@@ -340,6 +342,7 @@ void TestWindowReadability::bad_pattern_is_shown()
 
     tab->txt_find->setText(QStringLiteral("\\("));
     f.window->update_preview();
+    QVERIFY(f.settle());
     QVERIFY(!tab->txt_find->property("invalid").toBool());
     QVERIFY(tab->txt_find->toolTip().isEmpty());
     QVERIFY(!f.status_text().contains(QStringLiteral("正则表达式无效")));

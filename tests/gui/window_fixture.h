@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -59,11 +60,19 @@ public:
         return path;
     }
 
-    /// Adds files through the file chooser, as the user would.
+    /// Lets events run until the window has nothing more to do: no preview scheduled or under way,
+    /// no load, run or undo. False when that takes longer than ten seconds.
+    bool settle() const
+    {
+        return QTest::qWaitFor([this] { return !window->work_pending(); }, 10000);
+    }
+
+    /// Adds files through the file chooser, as the user would, and waits for their preview.
     void add_files(const QStringList& paths)
     {
         prompter->files_answers.enqueue(paths);
         window->add_files();
+        settle();
     }
 
     /// Adds folders through the folder dialog, as the user would.
@@ -76,6 +85,7 @@ public:
             return true;
         });
         window->select_folder();
+        settle();
     }
 
     /// Switches on the prefix rule with the given prefix and previews at once.
@@ -84,6 +94,7 @@ public:
         part<BasicRulesTab>(&*window, "basic_rules_tab")->txt_prefix->setText(prefix);
         part<BasicRulesTab>(&*window, "basic_rules_tab")->chk_prefix_suffix->setChecked(true);
         window->update_preview();
+        settle();
     }
 
     QString status_text() const { return part<QStatusBar>(&*window, "status_bar")->currentMessage(); }

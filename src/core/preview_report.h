@@ -1,5 +1,5 @@
-#ifndef KESTRUNE_UI_PREVIEW_REPORT_H
-#define KESTRUNE_UI_PREVIEW_REPORT_H
+#ifndef KESTRUNE_CORE_PREVIEW_REPORT_H
+#define KESTRUNE_CORE_PREVIEW_REPORT_H
 
 #include "core/rename_engine.h"
 

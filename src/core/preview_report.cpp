@@ -1,4 +1,4 @@
-#include "ui/preview_report.h"
+#include "core/preview_report.h"
 
 #include <QStringList>
 

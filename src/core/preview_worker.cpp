@@ -1,0 +1,97 @@
+#include "core/preview_worker.h"
+
+#include <QMetaObject>
+
+#include <utility>
+
+PreviewWorker::PreviewWorker(Delivery deliver, QObject* parent)
+    : QObject(parent), deliver_(std::move(deliver)), thread_([this] { work(); })
+{
+}
+
+PreviewWorker::~PreviewWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        next_.reset();
+    }
+    ++newest_; // a pass under way sees itself superseded and stops
+    wake_.notify_one();
+    thread_.join();
+}
+
+void PreviewWorker::submit(Snapshot snapshot)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        next_ticket_ = ++newest_;
+        // A snapshot that never started is let go here; it still shares its items with the live list.
+        next_ = std::move(snapshot);
+    }
+    wake_.notify_one();
+}
+
+void PreviewWorker::dispose(FileItemList items)
+{
+    if (items.isEmpty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        garbage_.push_back(std::move(items));
+    }
+    wake_.notify_one();
+}
+
+void PreviewWorker::work()
+{
+    for (;;) {
+        std::optional<Snapshot> job;
+        quint64 ticket = 0;
+        std::vector<FileItemList> garbage;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || next_ || !garbage_.empty(); });
+            garbage.swap(garbage_);
+            if (stopping_) {
+                return;
+            }
+            job.swap(next_);
+            ticket = next_ticket_;
+        }
+        garbage.clear();
+        if (!job) {
+            continue;
+        }
+        // The pass writes into a copy of its own. The list it was given may still be the window's:
+        // whether a list is shared is certain only to the thread that holds it, so this thread never
+        // writes into it, and hands its hold back to the window's thread.
+        auto given = std::make_shared<FileItemList>(std::move(job->items));
+        job->items.reserve(given->size());
+        for (const FileItem& item : qAsConst(*given)) {
+            job->items.append(item);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, given] { dispose(std::move(*given)); }, Qt::QueuedConnection);
+        given.reset();
+
+        const auto superseded = [this, ticket] { return newest_ != ticket; };
+        if (!RenameSession::compute_preview(engine_, *job, superseded) || superseded()) {
+            continue; // the part-done items go with the job, here
+        }
+        RenameSession::report_preview(*job);
+        // Shared, so that the queued call can be copied; whoever lets go of it last frees the items.
+        auto computed = std::make_shared<Snapshot>(std::move(*job));
+        QMetaObject::invokeMethod(
+            this,
+            [this, computed, ticket] {
+                if (ticket == newest_) {
+                    deliver_(std::move(*computed));
+                } else {
+                    dispose(std::move(computed->items));
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,59 @@
+#ifndef KESTRUNE_CORE_PREVIEW_WORKER_H
+#define KESTRUNE_CORE_PREVIEW_WORKER_H
+
+#include "core/rename_session.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+/// Computes preview passes on a thread of its own, with an engine of its own (whose caches live
+/// across passes), so that the thread of its owner only takes snapshots and lands results.
+///
+/// A newer snapshot supersedes an older one: a pass still waiting is replaced, a pass under way
+/// stops at its next check, and the result of a superseded pass is never delivered. Results are
+/// delivered on the thread the worker lives in, from its event loop.
+class PreviewWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Snapshot = RenameSession::PreviewSnapshot;
+    /// Receives the computed snapshot of the newest pass, on the worker's own thread.
+    using Delivery = std::function<void(Snapshot&& computed)>;
+
+    explicit PreviewWorker(Delivery deliver, QObject* parent = nullptr);
+    /// Stops a pass under way and waits for the thread.
+    ~PreviewWorker() override;
+    PreviewWorker(const PreviewWorker&) = delete;
+    PreviewWorker& operator=(const PreviewWorker&) = delete;
+
+    /// Starts a pass over `snapshot`, superseding every pass submitted before.
+    void submit(Snapshot snapshot);
+    /// Frees a list on the worker's thread: letting go of a million items takes longer than a
+    /// window may keep its user waiting.
+    void dispose(FileItemList items);
+
+private:
+    void work();
+
+    Delivery deliver_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Snapshot> next_;      // submitted, not yet started
+    quint64 next_ticket_ = 0;           // the number of next_
+    std::vector<FileItemList> garbage_; // to be freed on the worker's thread
+    bool stopping_ = false;
+    std::atomic<quint64> newest_{0}; // the number of the newest submission; a pass with another stops
+    RenameEngine engine_;            // used on the worker's thread only
+    std::thread thread_;             // started last, once everything it uses exists
+};
+
+#endif
