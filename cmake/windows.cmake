@@ -36,12 +36,14 @@ endif()
 get_target_property(KESTRUNE_QT_TYPE Qt5::Core TYPE)
 if(KESTRUNE_QT_TYPE STREQUAL "STATIC_LIBRARY")
     qt5_import_plugins(kestrune INCLUDE Qt5::QWindowsIntegrationPlugin Qt5::QWindowsVistaStylePlugin Qt5::QICOPlugin)
-    # Static C and C++ runtimes too: the programs need no MinGW DLL beside them.
+    # Static C and C++ runtimes too: the programs need no MinGW DLL beside them, and neither do the
+    # test programs made after this point, which run under Wine from the build folder.
     foreach(program kestrune kestrune-cli)
         if(TARGET ${program})
             target_link_options(${program} PRIVATE -static)
         endif()
     endforeach()
+    add_link_options(-static)
 endif()
 
 # cmake --build . --target windows_zip: Kestrune-<version>-win64.zip with the stripped programs.

@@ -88,7 +88,8 @@ std::vector<PlannedStep> parse_plan(const QStringList& steps, const QString& roo
     return plan;
 }
 
-/// Items for the renames "old>new" of names in `root`.
+#ifdef Q_OS_UNIX
+/// Items for the renames "old>new" of names in `root` (the kill tests, which need POSIX signals).
 FileItemList items_to_rename(const QString& root, const QStringList& renames)
 {
     FileItemList items;
@@ -98,6 +99,7 @@ FileItemList items_to_rename(const QString& root, const QStringList& renames)
     }
     return items;
 }
+#endif
 
 bool perform(const PlannedStep& step)
 {

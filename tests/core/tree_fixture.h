@@ -15,9 +15,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <QDirIterator>
+#endif
 
 namespace tree_fixture {
 
@@ -53,11 +57,15 @@ inline bool build(const QString& root, const QStringList& entries)
                 return false;
             }
         } else if (at > 0) {
+#ifndef Q_OS_UNIX
+            return false; // hard links are made only where the tests that need them run
+#else
             const QByteArray link = QFile::encodeName(root + QLatin1Char('/') + entry.left(at));
             const QByteArray target = QFile::encodeName(root + QLatin1Char('/') + entry.mid(at + 1));
             if (::link(target.constData(), link.constData()) != 0) {
                 return false;
             }
+#endif
         } else if (!write_file(root + QLatin1Char('/') + entry.left(eq),
                                eq < 0 ? QByteArray() : entry.mid(eq + 1).toUtf8())) {
             return false;
@@ -70,6 +78,21 @@ inline bool build(const QString& root, const QStringList& entries)
 /// file, "L" plus the link text for a symbolic link.
 inline void snapshot_into(const QByteArray& dir, const QByteArray& prefix, QMap<QByteArray, QByteArray>& out)
 {
+#ifndef Q_OS_UNIX
+    // Names here are always text; symbolic links are not made by these tests.
+    QDirIterator it(QFile::decodeName(dir), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray name = QFile::encodeName(it.fileName());
+        const QByteArray rel = prefix.isEmpty() ? name : prefix + '/' + name;
+        if (it.fileInfo().isDir()) {
+            out.insert(rel, "D");
+            snapshot_into(QFile::encodeName(path), rel, out);
+        } else {
+            out.insert(rel, "F" + read_file(path));
+        }
+    }
+#else
     DIR* d = ::opendir(dir.constData());
     if (!d) {
         return;
@@ -107,6 +130,7 @@ inline void snapshot_into(const QByteArray& dir, const QByteArray& prefix, QMap<
         }
     }
     ::closedir(d);
+#endif
 }
 
 inline QMap<QByteArray, QByteArray> snapshot(const QString& root)
