@@ -28,14 +28,18 @@ public:
     void before_rename() override
     {
         if (++renames_ == held_) {
+            waiting_.release();
             released_.tryAcquire(1, 10000);
         }
     }
+    /// Waits until the held rename has been reached, so that what happens next finds it under way.
+    bool reached() { return waiting_.tryAcquire(1, 10000); }
     void release() { released_.release(); }
 
 private:
     const int held_;
     std::atomic<int> renames_{0};
+    QSemaphore waiting_;
     QSemaphore released_;
 };
 
@@ -452,6 +456,7 @@ void TestRunCommands::progress_dialog_and_cancel()
             return;
         }
         auto* cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(hold.reached());
         seen = QStringLiteral("%1|%2|%3|%4|%5|%6")
                    .arg(dialog->windowTitle(), dialog->labelText(), cancel ? cancel->text() : QString(),
                         QString::number(dialog->maximum()), QString::number(total),
