@@ -110,6 +110,10 @@ window_screenshot() {
     exe="$(ls "$win"/round-trip/unpacked/*/kestrune.exe)"
     Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
     local xvfb=$!
+    # A Wine server left running by the console tests has no display driver: start a new one that sees
+    # this display.
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
     DISPLAY="$display" /usr/lib/wine/wine64 "$exe" >"$win/kestrune-window.log" 2>&1 &
     local program=$!
     local waited=0
