@@ -237,11 +237,7 @@ namespace {
 QStringView folder_view(const FileItem& item)
 {
     // The name is the path's last part, so the folder is found without reading the path.
-    const int name_at = item.original_path.size() - item.original_name.size();
-    const int slash = name_at > 0 && item.original_path.at(name_at - 1) == QLatin1Char('/')
-                          ? name_at - 1
-                          : item.original_path.lastIndexOf(QLatin1Char('/'));
-    return QStringView(item.original_path).left(std::max(slash, 0));
+    return item.original_path.folder_before(item.original_name.size());
 }
 
 /// A new name in a folder, as the clash check compares them; the folder by its number.

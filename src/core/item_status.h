@@ -4,7 +4,7 @@
 #include <QString>
 
 /// Where an item stands after the last preview or run. Decisions read this, never a text.
-enum class ItemStatus
+enum class ItemStatus : quint8
 {
     Pending, // the new name can be used
     Warning, // usable with a remark, or skipped by a run
@@ -13,7 +13,7 @@ enum class ItemStatus
 };
 
 /// Why an item has its status. The message each problem shows is in one table (problem_text).
-enum class ItemProblem
+enum class ItemProblem : quint8
 {
     None,
     EmptyName,          // the new name is empty or white space only

@@ -60,6 +60,15 @@ LocalDateTime LocalClock::local(const QDateTime& date_time)
     return from_utc_msecs(date_time.toMSecsSinceEpoch());
 }
 
+LocalDateTime LocalClock::local(const ItemTime& time)
+{
+    if (time.is_wall_clock()) {
+        return local(time.value());
+    }
+    const std::optional<qint64> msecs = time.utc_msecs();
+    return msecs ? from_utc_msecs(*msecs) : LocalDateTime();
+}
+
 LocalDateTime LocalClock::now()
 {
     return from_utc_msecs(QDateTime::currentMSecsSinceEpoch());

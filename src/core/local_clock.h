@@ -1,6 +1,8 @@
 #ifndef KESTRUNE_CORE_LOCAL_CLOCK_H
 #define KESTRUNE_CORE_LOCAL_CLOCK_H
 
+#include "core/item_time.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -24,6 +26,8 @@ public:
     LocalDateTime from_utc_msecs(qint64 msecs);
     /// The local date and time of a date-time; one already in local time is taken as it is.
     LocalDateTime local(const QDateTime& date_time);
+    /// The same for an item's time stamp, without making a date-time of it.
+    LocalDateTime local(const ItemTime& time);
     /// The current local date and time.
     LocalDateTime now();
     /// Forgets the kept offsets, so that a change of the system's zone is seen.

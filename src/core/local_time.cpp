@@ -75,6 +75,11 @@ QDateTime LocalTimeConverter::from_msecs(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, offset_for(msecs));
 }
 
+int LocalTimeConverter::offset_at_msecs(qint64 msecs)
+{
+    return utc_offset_at(floor_div(msecs, 1000));
+}
+
 QDateTime LocalTimeConverter::local_date_time(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, utc_offset_at(floor_div(msecs, 1000)));

@@ -30,9 +30,12 @@ public:
     /// after 2037.
     static int utc_offset_at(qint64 secs);
 
-private:
+    /// The local UTC offset in seconds at `msecs` since the epoch, looked up once per hour.
     int offset_for(qint64 msecs);
+    /// The same without caching.
+    static int offset_at_msecs(qint64 msecs);
 
+private:
     qint64 last_hour_ = 0;
     int last_offset_ = 0;
     bool has_last_ = false;

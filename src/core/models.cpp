@@ -36,20 +36,20 @@ NameSplit split_extension(const QString& name)
     return {name.left(dot), name.mid(dot)};
 }
 
-FileItem::FileItem(const QString& original_path, const QString& original_name, const QString& new_name,
-                   const QString& file_type, const QString& extension, qint64 size, const QDateTime& created_time,
-                   const QDateTime& modified_time, const QDateTime& accessed_time, bool selected, ItemStatus status,
+FileItem::FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name,
+                   const QString& file_type, const QString& extension, qint64 size, const ItemTime& created_time,
+                   const ItemTime& modified_time, const ItemTime& accessed_time, bool selected, ItemStatus status,
                    bool is_dir, const QString& relative_path)
     : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
-      extension(extension), size(size), created_time(created_time), modified_time(modified_time),
-      accessed_time(accessed_time), selected(selected), status(status), is_dir(is_dir), relative_path(relative_path)
+      extension(extension), relative_path(relative_path), size(size), created_time(created_time),
+      modified_time(modified_time), accessed_time(accessed_time), status(status), selected(selected), is_dir(is_dir)
 {
     complete(true);
 }
 
-FileItem FileItem::with_status(const QString& original_path, const QString& original_name, bool is_dir, qint64 size,
-                               const QDateTime& created_time, const QDateTime& modified_time,
-                               const QDateTime& accessed_time, const QString& relative_path)
+FileItem FileItem::with_status(const ItemPath& original_path, const QString& original_name, bool is_dir, qint64 size,
+                               const ItemTime& created_time, const ItemTime& modified_time,
+                               const ItemTime& accessed_time, const QString& relative_path)
 {
     FileItem item;
     item.original_path = original_path;
@@ -86,7 +86,7 @@ void FileItem::complete(bool read_status)
     // in archives) included; QFileInfo takes that one for "no time".
     const auto local = [](const FileTime& time) {
         const std::optional<qint64> msecs = time.msecs();
-        return msecs ? LocalTimeConverter::local_date_time(*msecs) : QDateTime();
+        return msecs ? ItemTime::at_offset(*msecs, LocalTimeConverter::offset_at_msecs(*msecs)) : ItemTime();
     };
     if (!created_time.isValid()) {
         created_time = local(stamp->created);
@@ -120,11 +120,14 @@ QString FileItem::new_name_without_extension() const
 
 QString FileItem::get_full_new_path() const
 {
-    // The folder as QFileInfo::path() gives it, without building a QFileInfo for every item.
-    const int slash = original_path.lastIndexOf(QLatin1Char('/'));
+    // The folder as QFileInfo::path() gives it, without building a QFileInfo for every item. A path
+    // kept in two parts has its last '/' in the folder part (the name holds none).
+    const QString& kept =
+        original_path.folder_part().isEmpty() ? original_path.name_part() : original_path.folder_part();
+    const int slash = kept.lastIndexOf(QLatin1Char('/'));
     const QStringView dir = slash < 0    ? QStringView(u".")
-                            : slash == 0 ? QStringView(original_path).left(1)
-                                         : QStringView(original_path).left(slash);
+                            : slash == 0 ? QStringView(kept).left(1)
+                                         : QStringView(kept).left(slash);
     if (dir.isEmpty() || dir == QLatin1String(".")) {
         return new_name;
     }

@@ -1,7 +1,9 @@
 #ifndef KESTRUNE_CORE_MODELS_H
 #define KESTRUNE_CORE_MODELS_H
 
+#include "core/item_path.h"
 #include "core/item_status.h"
+#include "core/item_time.h"
 #include "core/rename_history.h"
 
 #include <QDateTime>
@@ -35,34 +37,35 @@ public:
     FileItem() = default;
     /// Builds an item and completes it: new_name, extension and file_type are filled in, and the
     /// times (and, for files, the size) are read from the file system when the path exists.
-    FileItem(const QString& original_path, const QString& original_name, const QString& new_name = {},
+    FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name = {},
              const QString& file_type = {}, const QString& extension = {}, qint64 size = 0,
-             const QDateTime& created_time = {}, const QDateTime& modified_time = {},
-             const QDateTime& accessed_time = {}, bool selected = true, ItemStatus status = ItemStatus::Pending,
-             bool is_dir = false, const QString& relative_path = {});
+             const ItemTime& created_time = {}, const ItemTime& modified_time = {}, const ItemTime& accessed_time = {},
+             bool selected = true, ItemStatus status = ItemStatus::Pending, bool is_dir = false,
+             const QString& relative_path = {});
 
     /// Builds an item whose status information the caller has just read (the scanner), so that
-    /// completion does not read it again. Invalid date-times stay absent.
-    static FileItem with_status(const QString& original_path, const QString& original_name, bool is_dir, qint64 size,
-                                const QDateTime& created_time, const QDateTime& modified_time,
-                                const QDateTime& accessed_time, const QString& relative_path = {});
+    /// completion does not read it again. Absent times stay absent.
+    static FileItem with_status(const ItemPath& original_path, const QString& original_name, bool is_dir, qint64 size,
+                                const ItemTime& created_time, const ItemTime& modified_time,
+                                const ItemTime& accessed_time, const QString& relative_path = {});
 
-    QString original_path;
+    // The fields are laid out by size, so that a list of a million items wastes no padding.
+    ItemPath original_path;
     QString original_name;
     QString new_name;
     QString file_type;
     QString extension;
+    QString problem_detail; // the varying part of the problem's message (a reserved name, a system text)
+    QString relative_path;
+    QVariantMap exif_data; // empty, and without a block of its own, unless the EXIF rule read the file
     qint64 size = 0;
-    QDateTime created_time;  // invalid when absent
-    QDateTime modified_time; // invalid when absent
-    QDateTime accessed_time; // invalid when absent
-    bool selected = true;
+    ItemTime created_time;
+    ItemTime modified_time;
+    ItemTime accessed_time;
     ItemStatus status = ItemStatus::Pending;
     ItemProblem problem = ItemProblem::None;
-    QString problem_detail; // the varying part of the problem's message (a reserved name, a system text)
+    bool selected = true;
     bool is_dir = false;
-    QString relative_path;
-    QVariantMap exif_data;
     bool excel_mapped = false;
     /// The user typed the new name into the table: the rules leave it alone until the list is
     /// reloaded or a run succeeds on the item.

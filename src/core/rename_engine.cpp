@@ -19,6 +19,17 @@
 
 Q_LOGGING_CATEGORY(lc_rename_engine, "src.core.rename_engine")
 
+namespace {
+
+/// native_name::has_undecodable of the whole path, read part by part: a folder part ends with a
+/// separator, so no pair of characters that the check looks at spans the two.
+bool path_undecodable(const ItemPath& path)
+{
+    return native_name::has_undecodable(path.folder_part()) || native_name::has_undecodable(path.name_part());
+}
+
+} // namespace
+
 RenameEngine::RenameEngine() : exif_cache_(std::make_unique<ExifCache>()) {}
 
 RenameEngine::~RenameEngine() = default;
@@ -391,7 +402,7 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
         const ExifRule& exif = rules.exif;
         // A listed name that is not valid UTF-8 is never read: the read would reach another entry.
         if (exif.enabled && exif.supported_extensions.contains(item.extension) &&
-            !native_name::has_undecodable(item.original_path)) {
+            !path_undecodable(item.original_path)) {
             if (exif.date_source == QLatin1String("exif")) {
                 std::optional<QVariantMap> data = _read_exif(item.original_path);
                 if (data && !data->isEmpty()) {
@@ -411,8 +422,11 @@ bool RenameEngine::new_path_fits(const FileItem& item) const
     if (destination.copies) {
         return destination.target_dir.isEmpty() || name_limits::path_fits(destination.target_dir, item.new_name);
     }
-    const int name_at = item.original_path.size() - item.original_name.size();
-    const QStringView folder = QStringView(item.original_path).left(std::max(name_at - 1, 0));
+    // The folder lies in the folder part of a path kept in two parts.
+    const ItemPath& path = item.original_path;
+    const QString& kept = path.folder_part().isEmpty() ? path.name_part() : path.folder_part();
+    const int name_at = path.size() - item.original_name.size();
+    const QStringView folder = QStringView(kept).left(std::min(std::max(name_at - 1, 0), int(kept.size())));
     return name_limits::path_fits(folder, item.new_name);
 }
 
@@ -421,7 +435,7 @@ bool RenameEngine::validate_name(FileItem& item) const
     item.set_status(ItemStatus::Pending);
     const QString& name = item.new_name;
 
-    if (native_name::has_undecodable(item.original_path)) {
+    if (path_undecodable(item.original_path)) {
         item.set_status(ItemStatus::Error, ItemProblem::InvalidEncoding);
         return false;
     }

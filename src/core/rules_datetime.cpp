@@ -105,7 +105,7 @@ std::optional<QString> by_source(const QString& date_source, const QVariantMap& 
     if (!modified && date_source != QLatin1String(rule_options::date_source::created)) {
         return std::nullopt;
     }
-    const QDateTime& recorded = modified ? file_item.modified_time : file_item.created_time;
+    const ItemTime& recorded = modified ? file_item.modified_time : file_item.created_time;
     if (recorded.isValid()) {
         return format_local(clock.local(recorded), pattern);
     }
@@ -118,7 +118,7 @@ std::optional<QString> by_source(const QString& date_source, const QVariantMap& 
 std::pair<QString, QString> RenameEngine::_apply_datetime(const QString& name, const DateTimeRule& rule,
                                                           const FileItem& file_item) const
 {
-    const QDateTime* source = &file_item.modified_time;
+    const ItemTime* source = &file_item.modified_time;
     if (rule.time_source == QLatin1String(rule_options::time_source::created)) {
         source = &file_item.created_time;
     } else if (rule.time_source == QLatin1String(rule_options::time_source::accessed)) {

@@ -30,6 +30,12 @@ QString os_error(const platform::Result& error, const QString& path)
     return QStringLiteral("[Errno %1] %2: '%3'").arg(error.code).arg(QString::fromUtf8(error.message.c_str()), path);
 }
 
+/// A time of the scan as the local time it is at the moment of the scan.
+ItemTime at_local_offset(qint64 msecs, LocalTimeConverter& times)
+{
+    return ItemTime::at_offset(msecs, times.offset_for(msecs));
+}
+
 bool access_denied(const platform::Result& error)
 {
     return error.status == platform::Status::AccessDenied;
@@ -182,22 +188,22 @@ bool FileLoader::_passes_filter(const ScanEntry& entry, KindFilter kind, const Q
     return true;
 }
 
-std::optional<FileItem> FileLoader::_create_file_item(const ScanEntry& entry, LocalTimeConverter& times)
+std::optional<FileItem> FileLoader::_create_file_item(const ScanEntry& entry, const QString& folder,
+                                                      LocalTimeConverter& times)
 {
     if (!entry.status_ok) {
         qCWarning(lc_file_loader).noquote()
             << QStringLiteral("无法读取文件信息 %1: %2").arg(entry.path, entry.status_error);
         return std::nullopt;
     }
+    const ItemPath path(folder, entry.name);
     if (!entry.times_read) {
-        return FileItem::with_status(entry.path, entry.name, entry.is_dir, 0, {}, {}, {},
+        return FileItem::with_status(path, entry.name, entry.is_dir, 0, {}, {}, {},
                                      entry.is_dir ? QString() : entry.name);
     }
-    const QDateTime modified = times.from_msecs(entry.mtime_ms);
-    const QDateTime created = entry.ctime_ms == entry.mtime_ms ? modified : times.from_msecs(entry.ctime_ms);
-    const QDateTime accessed = entry.atime_ms == entry.mtime_ms ? modified : times.from_msecs(entry.atime_ms);
-    return FileItem::with_status(entry.path, entry.name, entry.is_dir, entry.is_dir ? 0 : entry.size, created, modified,
-                                 accessed, entry.is_dir ? QString() : entry.name);
+    return FileItem::with_status(path, entry.name, entry.is_dir, entry.is_dir ? 0 : entry.size,
+                                 at_local_offset(entry.ctime_ms, times), at_local_offset(entry.mtime_ms, times),
+                                 at_local_offset(entry.atime_ms, times), entry.is_dir ? QString() : entry.name);
 }
 
 QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool include_subdirs,
@@ -265,6 +271,7 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
 
     std::vector<ScanEntry>& entries = listing.entries;
     _sort_entries(entries);
+    const QString prefix = join_prefix(directory_path); // every item of the folder shares this text
     const int total = int(entries.size());
     for (int idx = 0; idx < total; ++idx) {
         if (cancel_requested_) {
@@ -275,7 +282,7 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
         if (!_passes_filter(entry, state.kind, state.extensions)) {
             continue;
         }
-        if (auto item = _create_file_item(entry, *state.times)) {
+        if (auto item = _create_file_item(entry, prefix, *state.times)) {
             const auto known = state.extension_texts.constFind(item->extension);
             if (known != state.extension_texts.cend()) {
                 item->extension = *known;

@@ -131,7 +131,10 @@ private:
 
     static void _sort_entries(std::vector<ScanEntry>& entries);
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
-    static std::optional<FileItem> _create_file_item(const ScanEntry& entry, LocalTimeConverter& times);
+    /// The item of a listed entry of the folder whose path, with a trailing separator, is `folder`
+    /// (shared by the items of that folder).
+    static std::optional<FileItem> _create_file_item(const ScanEntry& entry, const QString& folder,
+                                                     LocalTimeConverter& times);
 
     /// `read_status` false: see set_read_status. `on_listed` is told of each name; when it returns
     /// false the listing ends there.

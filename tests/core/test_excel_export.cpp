@@ -149,7 +149,7 @@ void TestExcelExport::export_reads_back()
         QCOMPARE(two_decimals(back.sheet.column_width(c)), widths.at(c));
     }
     QCOMPARE(back.rows.at(1).toList(),
-             (QVariantList{QStringLiteral("photo.tar"), QStringLiteral("相片.tar"), items.at(0).original_path,
+             (QVariantList{QStringLiteral("photo.tar"), QStringLiteral("相片.tar"), items.at(0).original_path.text(),
                            QStringLiteral("file"), QStringLiteral("1.50 KB"), QStringLiteral("2024-03-05 09:08:07"),
                            QStringLiteral("2024-12-31 23:59:58")}));
     QCOMPARE(back.text(2, 0), QStringLiteral("空文件"));

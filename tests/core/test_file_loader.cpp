@@ -1,5 +1,7 @@
 #include "utils/file_loader.h"
 
+#include "core/rename_engine.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,7 +66,7 @@ QStringList relative_paths(const QString& root, const QVector<FileItem>& items)
 {
     QStringList paths;
     for (const FileItem& item : items) {
-        paths << item.original_path.mid(root.size() + 1);
+        paths << item.original_path.text().mid(root.size() + 1);
     }
     return paths;
 }
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void scan_order();
     void names_without_status_reads();
     void item_fields();
+    void scanned_paths_judge_like_whole_paths();
     void local_times_data();
     void local_times();
     void progress_data();
@@ -303,6 +306,47 @@ void TestFileLoader::item_fields()
         QCOMPARE(item.accessed_time, info.lastRead());
         QCOMPARE(item.created_time, info.metadataChangeTime());
     }
+}
+
+void TestFileLoader::scanned_paths_judge_like_whole_paths()
+{
+    // A scan keeps each path as its folder and its name; the preview must judge those items exactly
+    // as items given their whole path: which folder a name lands in decides clashes and taken targets.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* relative : {"甲/other.txt", "甲/taken.txt", "乙/other.txt", "丙/other.txt", "丙/other.TXT"}) {
+        const QString path = dir.filePath(QString::fromUtf8(relative));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FileItemList scanned = FileLoader().load_directory(dir.path(), true, QStringLiteral("files_only"));
+    QCOMPARE(scanned.size(), 5);
+    FileItemList whole;
+    for (const FileItem& item : scanned) {
+        FileItem copy = item;
+        copy.original_path = item.original_path.text();
+        QVERIFY(copy.original_path.folder_part().isEmpty());
+        whole.append(copy);
+    }
+
+    RenameEngine engine;
+    engine.rules.replace.enabled = true;
+    engine.rules.replace.find_text = QStringLiteral("other");
+    engine.rules.replace.replace_text = QStringLiteral("taken");
+    engine.preview_rename(scanned);
+    engine.preview_rename(whole);
+    QSet<int> problems;
+    for (int i = 0; i < scanned.size(); ++i) {
+        QCOMPARE(scanned.at(i).original_path, whole.at(i).original_path);
+        QCOMPARE(scanned.at(i).get_full_new_path(), whole.at(i).get_full_new_path());
+        QCOMPARE(scanned.at(i).status, whole.at(i).status);
+        QCOMPARE(scanned.at(i).problem, whole.at(i).problem);
+        problems.insert(int(scanned.at(i).problem));
+    }
+    QVERIFY(problems.contains(int(ItemProblem::TargetExists)));     // 甲/other.txt
+    QVERIFY(problems.contains(int(ItemProblem::None)));             // 乙/other.txt
+    QVERIFY(problems.contains(int(ItemProblem::DuplicateNewName))); // 丙
 }
 
 void TestFileLoader::local_times_data()

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
+
+#include <optional>
 
 class TestModels : public QObject
 {
@@ -17,7 +20,12 @@ private Q_SLOTS:
     void status_read_from_disk();
     void missing_path_keeps_passed_values();
     void has_change_counts_letter_case();
+    void full_new_path_data();
     void full_new_path();
+    void path_in_two_parts_reads_as_whole();
+    void times_keep_their_meaning_data();
+    void times_keep_their_meaning();
+    void time_at_epoch_is_not_absent();
     void enabled_rules_follow_pipeline_order();
     void enabled_rules_skip_disabled();
     void reset_restores_defaults();
@@ -147,23 +155,133 @@ void TestModels::has_change_counts_letter_case()
     QCOMPARE(item.new_name_without_extension(), QStringLiteral("A"));
 }
 
+void TestModels::full_new_path_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << QStringLiteral("/data/课程/第1讲.mp4") << QStringLiteral("/data/课程/01.mp4");
+    QTest::newRow("root") << QStringLiteral("/第1讲.mp4") << QStringLiteral("/01.mp4");
+    // Relative and untidy paths keep their folder as written, as QFileInfo::path() gives it.
+    QTest::newRow("bare name") << QStringLiteral("第1讲.mp4") << QStringLiteral("01.mp4");
+    QTest::newRow("dot folder") << QStringLiteral("./第1讲.mp4") << QStringLiteral("01.mp4");
+    QTest::newRow("double slash") << QStringLiteral("a//第1讲.mp4") << QStringLiteral("a/01.mp4");
+    QTest::newRow("dot inside") << QStringLiteral("相册/./第1讲.mp4") << QStringLiteral("相册/./01.mp4");
+    QTest::newRow("backslash folder") << QStringLiteral("C:\\相册\\第1讲.mp4") << QStringLiteral("01.mp4");
+}
+
 void TestModels::full_new_path()
 {
-    FileItem item(QStringLiteral("/data/课程/第1讲.mp4"), QStringLiteral("第1讲.mp4"));
-    item.new_name = QStringLiteral("01.mp4");
-    QCOMPARE(item.get_full_new_path(), QStringLiteral("/data/课程/01.mp4"));
-    FileItem at_root(QStringLiteral("/x.txt"), QStringLiteral("x.txt"));
-    at_root.new_name = QStringLiteral("y.txt");
-    QCOMPARE(at_root.get_full_new_path(), QStringLiteral("/y.txt"));
-    // Relative and untidy paths keep their folder as written, as QFileInfo::path() gives it.
-    for (const auto& [path, expected] : {std::pair<const char*, const char*>{"x.txt", "y.txt"},
-                                         {"./x.txt", "y.txt"},
-                                         {"a//x.txt", "a/y.txt"},
-                                         {"相册/./x.txt", "相册/./y.txt"}}) {
-        FileItem other(QString::fromUtf8(path), QStringLiteral("x.txt"));
-        other.new_name = QStringLiteral("y.txt");
-        QCOMPARE(other.get_full_new_path(), QString::fromUtf8(expected));
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QString name = QStringLiteral("第1讲.mp4");
+    // The same path given whole, and in two parts as a scan keeps it, makes the same new path.
+    const int cut = path.size() - name.size();
+    for (const ItemPath& given : {ItemPath(path), ItemPath(path.left(cut), path.mid(cut))}) {
+        FileItem item(given, name);
+        item.new_name = QStringLiteral("01.mp4");
+        QCOMPARE(item.original_path.text(), path);
+        QCOMPARE(item.get_full_new_path(), expected);
     }
+}
+
+void TestModels::path_in_two_parts_reads_as_whole()
+{
+    const QString folder = QStringLiteral("/data/相册 1/");
+    FileItem first(ItemPath(folder, QStringLiteral("a.jpg")), QStringLiteral("a.jpg"));
+    FileItem second(ItemPath(folder, QStringLiteral("b.jpg")), QStringLiteral("b.jpg"));
+    QCOMPARE(QString(first.original_path), QStringLiteral("/data/相册 1/a.jpg"));
+    QVERIFY(first.original_path == QStringLiteral("/data/相册 1/a.jpg"));
+    QVERIFY(first.original_path == ItemPath(QStringLiteral("/data/相册 1/a.jpg")));
+    QVERIFY(first.original_path != QStringLiteral("/data/相册 1/a.jp"));
+    QVERIFY(first.original_path != second.original_path);
+    QCOMPARE(first.original_path.size(), QStringLiteral("/data/相册 1/a.jpg").size());
+    QCOMPARE(first.original_path.folder_before(5).toString(), QStringLiteral("/data/相册 1"));
+    QCOMPARE(ItemPath(QStringLiteral("/data/相册 1/a.jpg")).folder_before(5).toString(),
+             QStringLiteral("/data/相册 1"));
+
+    // A path assigned to one item leaves the other items of its folder as they were.
+    first.original_path = QStringLiteral("/elsewhere/a.jpg");
+    QCOMPARE(QString(first.original_path), QStringLiteral("/elsewhere/a.jpg"));
+    QCOMPARE(QString(second.original_path), QStringLiteral("/data/相册 1/b.jpg"));
+    QCOMPARE(folder, QStringLiteral("/data/相册 1/"));
+}
+
+void TestModels::times_keep_their_meaning_data()
+{
+    QTest::addColumn<QDateTime>("given");
+    QTest::addColumn<int>("spec");       // the kind the time reads back as
+    QTest::addColumn<bool>("own_clock"); // shown at its own offset, else at the system's
+    const QDateTime local(QDate(2023, 1, 2), QTime(3, 4, 5, 678));
+    const qint64 instant = local.toMSecsSinceEpoch();
+    QTest::newRow("absent") << QDateTime() << int(Qt::LocalTime) << true;
+    QTest::newRow("local time") << local << int(Qt::LocalTime) << true;
+    QTest::newRow("UTC") << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC) << int(Qt::UTC) << true;
+    QTest::newRow("epoch in UTC") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC) << int(Qt::UTC) << true;
+    QTest::newRow("before the epoch") << QDateTime(QDate(1900, 3, 4), QTime(5, 6, 7), Qt::UTC) << int(Qt::UTC) << true;
+    // The scanner's kind: a fixed offset, kept whatever the system's zone is when it is read.
+    const QDateTime at_system = QDateTime::fromMSecsSinceEpoch(instant, Qt::OffsetFromUTC, local.offsetFromUtc());
+    QTest::newRow("system offset") << at_system << int(at_system.timeSpec()) << true; // UTC when the offset is 0
+    QTest::newRow("Nepal offset") << QDateTime::fromMSecsSinceEpoch(instant, Qt::OffsetFromUTC, 5 * 3600 + 45 * 60)
+                                  << int(Qt::OffsetFromUTC) << true;
+    QTest::newRow("negative offset, before the epoch")
+        << QDateTime(QDate(1960, 7, 8), QTime(9, 10, 11), Qt::OffsetFromUTC, -(3 * 3600 + 30 * 60))
+        << int(Qt::OffsetFromUTC) << true;
+    QTest::newRow("time zone") << QDateTime(QDate(2023, 7, 1), QTime(12, 0), QTimeZone("Asia/Kathmandu"))
+                               << int(Qt::OffsetFromUTC) << true;
+    // An offset of seconds (a local mean time of old) packs only as the instant.
+    QTest::newRow("offset in seconds") << QDateTime::fromMSecsSinceEpoch(instant, Qt::OffsetFromUTC, 8 * 3600 + 343)
+                                       << int(Qt::OffsetFromUTC) << false;
+    QTest::newRow("far future") << QDateTime(QDate(30000, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3600)
+                                << int(Qt::OffsetFromUTC) << false;
+}
+
+void TestModels::times_keep_their_meaning()
+{
+    QFETCH(QDateTime, given);
+    QFETCH(int, spec);
+    QFETCH(bool, own_clock);
+    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, {}, 0, given, given,
+                  given);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    for (const ItemTime& time : {item.created_time, item.modified_time, item.accessed_time}) {
+        const QDateTime read = time;
+        QCOMPARE(time.isValid(), given.isValid());
+        QCOMPARE(read.isValid(), given.isValid());
+        if (!given.isValid()) {
+            continue;
+        }
+        QCOMPARE(read, given); // the same instant
+        QCOMPARE(time, given);
+        QCOMPARE(read.toMSecsSinceEpoch(), given.toMSecsSinceEpoch());
+        QCOMPARE(time.utc_msecs(), std::optional<qint64>(given.toMSecsSinceEpoch()));
+        if (own_clock) {
+            QCOMPARE(int(read.timeSpec()), spec);
+            QCOMPARE(read.offsetFromUtc(), given.offsetFromUtc());
+            QCOMPARE(time.toString(format), given.toString(format));
+        } else {
+            QCOMPARE(time.toString(format), given.toLocalTime().toString(format));
+        }
+    }
+}
+
+void TestModels::time_at_epoch_is_not_absent()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("旧.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), QFileDevice::FileModificationTime));
+    file.close();
+
+    const FileItem item(path, QStringLiteral("旧.txt"));
+    QVERIFY(item.modified_time.isValid());
+    QCOMPARE(item.modified_time.toMSecsSinceEpoch(), qint64(0));
+    QCOMPARE(QDateTime(item.modified_time), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    QVERIFY(ItemTime::at_offset(0, 0).isValid());
+    QCOMPARE(ItemTime::at_offset(0, 8 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+             QStringLiteral("1970-01-01 08:00"));
+    QVERIFY(!ItemTime().isValid());
 }
 
 void TestModels::enabled_rules_follow_pipeline_order()
