@@ -287,8 +287,14 @@ int RenameSession::apply_mapping(const list_items::NameMapping& mapping)
 void RenameSession::preview()
 {
     PreviewSnapshot snapshot = preview_snapshot();
+    // The snapshot then holds the only reference to the list, and the pass writes into it without
+    // copying it first; nothing reads the list until it is back.
+    items_ = FileItemList();
     compute_preview(engine_, snapshot);
-    apply_preview(std::move(snapshot));
+    items_ = std::move(snapshot.items);
+    if (!items_.isEmpty()) {
+        Q_EMIT rows_changed(0, items_.size() - 1);
+    }
 }
 
 RenameSession::PreviewSnapshot RenameSession::preview_snapshot() const
