@@ -206,14 +206,10 @@ std::optional<QByteArrayList> split_line(const char* line, int size)
     }
 }
 
-/// A hash of a path with every letter case-folded, so that two spellings one volume may take for the
-/// same entry hash alike; the hash of each folder above it (the text before each '/') is added to
-/// `folders`. Two paths may share a hash; that only costs an earlier write.
-quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders)
+/// Goes on hashing the text from `p` to `end` with every letter case-folded, from `hash`; the hash
+/// reached before each '/' is added to `folders`.
+quint64 folded_hash(quint64 hash, const QChar* p, const QChar* const end, QVarLengthArray<quint64, 32>& folders)
 {
-    quint64 hash = 1469598103934665603ULL;
-    const QChar* p = path.constData();
-    const QChar* const end = p + path.size();
     while (p < end) {
         uint code = p->unicode();
         ++p;
@@ -234,6 +230,8 @@ quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& fold
     }
     return hash;
 }
+
+constexpr quint64 folded_hash_start = 1469598103934665603ULL;
 
 QByteArray kind_code(HistoryKind kind)
 {
@@ -983,6 +981,26 @@ int HistoryJournal::planned_index(const QString& old_path, const QString& new_pa
     // A step that is not found (or whose target another step shares) is written out in full.
     const int found = open_plan_targets_.value(new_path, -1);
     return same(found) ? found : -1;
+}
+
+quint64 HistoryJournal::folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders)
+{
+    // A hash of the path with every letter case-folded, so that two spellings one volume may take
+    // for the same entry hash alike; the hash of each folder above it (the text before each '/') is
+    // added to `folders`. Two paths may share a hash; that only costs an earlier write. Steps come
+    // folder by folder, so the folder part of the last path is hashed once for all its names.
+    const int name_at = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (name_at == 0) {
+        return folded_hash(folded_hash_start, path.constData(), path.constData() + path.size(), folders);
+    }
+    if (name_at != hashed_folder_.size() || QStringView(path).left(name_at) != hashed_folder_) {
+        hashed_folder_ = path.left(name_at);
+        hashed_folder_folders_.clear();
+        hashed_folder_hash_ = folded_hash(folded_hash_start, hashed_folder_.constData(),
+                                          hashed_folder_.constData() + name_at, hashed_folder_folders_);
+    }
+    folders.append(hashed_folder_folders_.constData(), hashed_folder_folders_.size());
+    return folded_hash(hashed_folder_hash_, path.constData() + name_at, path.constData() + path.size(), folders);
 }
 
 void HistoryJournal::gather_paths(const QString& old_path, const QString& new_path)

@@ -287,8 +287,14 @@ int RenameSession::apply_mapping(const list_items::NameMapping& mapping)
 void RenameSession::preview()
 {
     PreviewSnapshot snapshot = preview_snapshot();
+    // The pass runs here and now, so it may take the list over instead of sharing it: a shared list
+    // would be copied whole at the pass's first write.
+    items_ = FileItemList();
     compute_preview(engine_, snapshot);
-    apply_preview(std::move(snapshot));
+    items_ = std::move(snapshot.items);
+    if (!items_.isEmpty()) {
+        Q_EMIT rows_changed(0, items_.size() - 1);
+    }
 }
 
 RenameSession::PreviewSnapshot RenameSession::preview_snapshot() const
