@@ -31,6 +31,8 @@ void setup()
 {
     // Text is already UTF-8 with "\n" line ends: the C library must pass it on unchanged to files
     // and pipes. The console's code page is left as the user had it; consoles get UTF-16 instead.
+    // Path lists come in as bytes too: no "\r\n" translation, and a 0x1A byte in a piped list is a byte.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -109,15 +111,21 @@ private:
 
 bool read_source_file(const QString& name, QByteArray& data, QString& error)
 {
-    QFile file;
-    bool opened = false;
     if (name == QLatin1String("-")) {
-        opened = file.open(stdin, QIODevice::ReadOnly);
-    } else {
-        file.setFileName(name);
-        opened = file.open(QIODevice::ReadOnly);
+        // Read with the C library: Qt's file engine cannot read a Windows pipe through a FILE*.
+        char buffer[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            data.append(buffer, static_cast<int>(got));
+        }
+        if (std::ferror(stdin)) {
+            error = QStringLiteral("无法读取路径列表 %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        return true;
     }
-    if (!opened) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("无法读取路径列表 %1: %2").arg(name, file.errorString());
         return false;
     }

@@ -20,7 +20,7 @@ declare -A skipped=(
     [test_batch_property]="its tree fixture makes hard links and reads entries with lstat and readlink (POSIX)"
     [test_platform_fs]="lstat and the tree fixture's hard links (POSIX); test_platform_layer tests Windows"
     [test_rename_runner]="the tree fixture's hard links and utimensat (POSIX)"
-    [test_datetime_rules]="computes its expected local times with localtime_r (POSIX)"
+    [test_datetime_rules]="sets POSIX time zones through TZ and computes its expected local times with localtime_r"
     [test_desktop_files]="checks the Linux desktop entry, AppStream metadata and manual pages"
 )
 

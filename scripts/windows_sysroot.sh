@@ -4,7 +4,7 @@
 # Each library is built from Debian's source package of the version the Linux build uses, read through a
 # private deb-src list: the machine's own apt configuration is not touched.
 # A stage whose stamp in the sysroot names the same version is skipped, so a second run costs nothing.
-#   scripts/windows_sysroot.sh [stage...]   stages: qt expat exiv2 minizip iconv freexl xlsxwriter
+#   scripts/windows_sysroot.sh [stage...]   stages: qt qtjpeg expat exiv2 minizip iconv freexl xlsxwriter
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -155,6 +155,15 @@ build_qt() {
     echo "== qt: install took $((SECONDS - t))s"
 }
 
+# Qt's JPEG plugin: only the EXIF tests link it, to make their images.
+build_qtjpeg() {
+    local part
+    for part in 3rdparty/libjpeg plugins/imageformats/jpeg; do
+        "${nice[@]}" make -j"$jobs" -C "$win/qt-build/src/$part"
+        make -C "$win/qt-build/src/$part" install
+    done
+}
+
 # cmake_stage NAME SOURCE-DIR [cmake options...]: a static release build installed into the sysroot.
 cmake_stage() {
     local name="$1" src="$2"
@@ -237,12 +246,13 @@ build_xlsxwriter() {
     sed -i 's|^Libs: .*|& -lminizip -lz|' "$sysroot/lib/pkgconfig/xlsxwriter.pc"
 }
 
-all_stages=(qt expat exiv2 minizip iconv freexl xlsxwriter)
+all_stages=(qt qtjpeg expat exiv2 minizip iconv freexl xlsxwriter)
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
     case "$stage" in
         qt) run_stage qt qtbase5-dev ;;
+        qtjpeg) run_stage qtjpeg qtbase5-dev ;;
         expat) run_stage expat libexpat1-dev ;;
         exiv2) run_stage exiv2 libexiv2-dev ;;
         minizip) run_stage minizip libminizip-dev ;;

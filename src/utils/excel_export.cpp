@@ -5,6 +5,7 @@
 
 #include <xlsxwriter.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -217,7 +218,7 @@ ExcelWriteResult ExcelManager::export_to_excel(const FileItemList& file_items, c
             problem_count += is_problem ? 1 : 0;
             writer.write(sheet, row, 0, split_name(item.original_name).base, is_problem ? problem : plain);
             writer.write(sheet, row, 1, split_name(item.new_name).base, is_changed ? changed : plain);
-            writer.write(sheet, row, 2, item.original_path, plain);
+            writer.write(sheet, row, 2, QDir::toNativeSeparators(item.original_path), plain);
             writer.write(sheet, row, 3, item.file_type, plain);
             writer.write(sheet, row, 4, item.size > 0 ? _format_size(item.size) : QStringLiteral("-"), plain);
             writer.write(sheet, row, 5, time_text(item.created_time), plain);
@@ -235,7 +236,7 @@ ExcelWriteResult ExcelManager::export_to_excel(const FileItemList& file_items, c
         qCCritical(lc_excel_manager).noquote() << message;
         return {false, message};
     }
-    return {true, QStringLiteral("导出成功: %1").arg(file_path)};
+    return {true, QStringLiteral("导出成功: %1").arg(QDir::toNativeSeparators(file_path))};
 }
 
 ExcelWriteResult ExcelManager::write_template(const QString& file_path) const

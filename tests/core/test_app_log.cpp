@@ -25,7 +25,17 @@ class TestAppLog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { app_log::shutdown(); }
+    void initTestCase()
+    {
+#ifdef Q_OS_WIN
+        // The log of a Windows program is always the user's: the tests keep theirs apart from it.
+        QStandardPaths::setTestModeEnabled(true);
+#endif
+    }
+    void cleanup()
+    {
+        app_log::shutdown();
+    }
     void line_format_data();
     void line_format();
     void writes_info_and_above_to_file();
@@ -58,6 +68,7 @@ void TestAppLog::line_format()
 void TestAppLog::writes_info_and_above_to_file()
 {
     QTemporaryDir root;
+    QDir(app_log::log_directory(root.path())).removeRecursively(); // a shared folder on Windows
     const QString file = app_log::setup(root.path());
     QCOMPARE(file, QDir(app_log::log_directory(root.path())).filePath(QStringLiteral("app.log")));
     qCDebug(lc_test) << "hidden debug";
@@ -109,6 +120,9 @@ void TestAppLog::undo_journal_is_in_the_local_data_folder()
 
 void TestAppLog::falls_back_to_user_data_directory()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows program never logs beside itself");
+#endif
     // A plain file named "src" makes the log directory impossible to create, as a read-only prefix would.
     QTemporaryDir root;
     QTemporaryDir data_home;
@@ -129,6 +143,9 @@ void TestAppLog::falls_back_to_user_data_directory()
 
 void TestAppLog::installed_program_logs_per_user()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows program never logs beside itself");
+#endif
     // The installed programs' folder gets no log even for a user who may write to it (root).
     const QString installed = app_log::installed_program_root();
     if (!QFileInfo(installed).isDir()) {

@@ -18,6 +18,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 // Drives the built kestrune-cli as a separate process over trees made in a temporary directory.
 class TestCli : public QObject
@@ -27,6 +30,7 @@ class TestCli : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanupTestCase();
     void usage_errors_data();
     void usage_errors();
     void help_documents_every_option();
@@ -56,6 +60,9 @@ private Q_SLOTS:
     void undo_restores_the_tree_after_a_kill();
 
 private:
+    /// On Windows the undo journal is under %LOCALAPPDATA%, which a child process cannot be pointed
+    /// away from: the tests use the real folder, and keep a journal found there aside until they end.
+    QString windows_journal_;
     struct Outcome
     {
         int code = -1;
@@ -65,7 +72,8 @@ private:
 
     /// Runs the program in the tree; `data_home` replaces the test's per-user data folder.
     Outcome cli(const QStringList& arguments, const QByteArray& input = {}, const QString& data_home = {});
-    QString path(const QString& relative) const { return tree_->filePath(relative); }
+    /// A path in the tree as the program writes it: with "\\" between names on Windows.
+    QString path(const QString& relative) const { return QDir::toNativeSeparators(tree_->filePath(relative)); }
     void make_file(const QString& relative, const QByteArray& content = "x");
     static QStringList json_names(const QByteArray& out, const QString& key);
     QStringList tree() const;
@@ -76,6 +84,14 @@ private:
 };
 
 namespace {
+
+#ifdef Q_OS_WIN
+bool under_wine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
 
 QStringList utf8_list(std::initializer_list<const char*> texts)
 {
@@ -92,13 +108,37 @@ void TestCli::initTestCase()
 {
     const QString build = qEnvironmentVariable("KESTRUNE_BUILD_DIR");
     QVERIFY2(!build.isEmpty(), "KESTRUNE_BUILD_DIR is not set");
+#ifdef Q_OS_WIN
+    binary_ = QDir(build).filePath(QStringLiteral("cli/kestrune-cli.exe"));
+#else
     binary_ = QDir(build).filePath(QStringLiteral("cli/kestrune-cli"));
+#endif
     QVERIFY2(QFileInfo(binary_).isExecutable(), qPrintable(binary_));
     qRegisterMetaType<QProcess::ExitStatus>();
+#ifdef Q_OS_WIN
+    windows_journal_ = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                       QStringLiteral("/Kestrune/Kestrune/undo_journal");
+    const QString kept = windows_journal_ + QStringLiteral(".before-test_cli");
+    QVERIFY2(!QFileInfo::exists(kept), qPrintable(kept + QStringLiteral(" is left from an earlier run")));
+    if (QFileInfo::exists(windows_journal_)) {
+        QVERIFY(QDir().rename(windows_journal_, kept));
+    }
+#endif
+}
+
+void TestCli::cleanupTestCase()
+{
+    if (!windows_journal_.isEmpty()) {
+        QDir(windows_journal_).removeRecursively();
+        QDir().rename(windows_journal_ + QStringLiteral(".before-test_cli"), windows_journal_);
+    }
 }
 
 void TestCli::init()
 {
+    if (!windows_journal_.isEmpty()) {
+        QDir(windows_journal_).removeRecursively();
+    }
     tree_ = std::make_unique<QTemporaryDir>();
     data_ = std::make_unique<QTemporaryDir>();
     QVERIFY(tree_->isValid() && data_->isValid());
@@ -108,9 +148,14 @@ TestCli::Outcome TestCli::cli(const QStringList& arguments, const QByteArray& in
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The per-user data (the undo journal) of every test process lives in its own directory.
+#ifndef Q_OS_WIN
+    // The per-user data (the undo journal) of every test process lives in its own directory. (Windows
+    // has no such variables; under Wine a Windows path in them would break Wine's own recycle bin.)
     env.insert(QStringLiteral("XDG_DATA_HOME"), data_home.isEmpty() ? data_->path() : data_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), data_->filePath(QStringLiteral("config")));
+#else
+    Q_UNUSED(data_home)
+#endif
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(tree_->path());
     process.start(binary_, arguments);
@@ -315,9 +360,11 @@ void TestCli::list_building_data()
                                                      QStringLiteral("-"), QStringLiteral("乙.txt")}
                                       << QByteArray("相册/IMG_0001.JPG\r\n\n甲.txt\n相册\n")
                                       << utf8_list({"甲.txt", "相册/IMG_0001.JPG", "相册", "乙.txt"});
+#ifndef Q_OS_WIN // Windows allows no line break in a file name
     QTest::newRow("NUL分隔的名称可含换行")
         << QStringList{QStringLiteral("-0"), QStringLiteral("--from"), QStringLiteral("-")}
         << QByteArray("两行\n名称.txt\0甲.txt\0\0", 25) << utf8_list({"两行\n名称.txt", "甲.txt"});
+#endif
     QTest::newRow("列表文件") << QStringList{QStringLiteral("--from=列表.txt")} << QByteArray()
                               << utf8_list({"乙.txt", "甲.txt"});
     QTest::newRow("双横线之后都是路径") << QStringList{QStringLiteral("--"), QStringLiteral("-横线开头.txt")}
@@ -333,7 +380,9 @@ void TestCli::list_building()
     make_file(QStringLiteral("甲.txt"));
     make_file(QStringLiteral("乙.txt"));
     make_file(QStringLiteral("-横线开头.txt"));
+#ifndef Q_OS_WIN
     make_file(QStringLiteral("两行\n名称.txt"));
+#endif
     make_file(QStringLiteral("相册/IMG_0001.JPG"));
     make_file(QStringLiteral("列表.txt"), "乙.txt\n甲.txt");
 
@@ -413,6 +462,9 @@ void TestCli::scan_options()
 
 void TestCli::output_formats()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no tab in a file name");
+#endif
     make_file(QStringLiteral("合同.PDF"));
     make_file(QStringLiteral("说明"));
     make_file(QStringLiteral("制表\t符.txt"));
@@ -459,6 +511,9 @@ void TestCli::output_formats()
 
 void TestCli::names_that_are_not_utf8_from_a_list()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16: there are no undecodable bytes to list");
+#endif
     // "bad\xff.txt" is no valid UTF-8; read the usual lossy way it would become "bad\uFFFD.txt", a
     // name that does not exist here.
     const QByteArray bad = QFile::encodeName(tree_->path()) + "/bad\xff.txt";
@@ -570,9 +625,9 @@ void TestCli::run_in_place_and_undo_in_another_process()
                              QStringLiteral("规则.json"), QStringLiteral("会议记录.TXT"), QStringLiteral("旧相册"),
                              QStringLiteral("合同.pdf")});
     QVERIFY2(run.code == 0, run.err.constData());
-    const QByteArray root = tree_->path().toUtf8();
-    QCOMPARE(run.out, QByteArray(root + "/会议记录.TXT\t2024_会议记录.txt\tsuccess\t\n" + root +
-                                 "/旧相册\t2024_旧相册\tsuccess\t\n" + root + "/合同.pdf\t2024_合同.pdf\tsuccess\t\n"));
+    QCOMPARE(run.out, QByteArray(path(QStringLiteral("会议记录.TXT")).toUtf8() + "\t2024_会议记录.txt\tsuccess\t\n" +
+                                 path(QStringLiteral("旧相册")).toUtf8() + "\t2024_旧相册\tsuccess\t\n" +
+                                 path(QStringLiteral("合同.pdf")).toUtf8() + "\t2024_合同.pdf\tsuccess\t\n"));
     QCOMPARE(run.err,
              QByteArray("总计: 3 | 将重命名: 3 | 有问题: 0\n已覆盖原文件 | 成功: 3 个 | 失败: 0 个 | 跳过: 0 个\n"));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("2024_旧相册/子目录"))));
@@ -642,6 +697,11 @@ void TestCli::run_without_a_journal()
     if (no_undo) {
         arguments.append(QStringLiteral("--no-undo"));
     }
+#ifdef Q_OS_WIN
+    if (!no_undo) {
+        QSKIP("the journal is under %LOCALAPPDATA%, which a test cannot point elsewhere on Windows");
+    }
+#endif
     const Outcome run = cli(arguments, {}, path(QStringLiteral("数据")));
     if (!no_undo) {
         QCOMPARE(run.code, 2);
@@ -733,8 +793,15 @@ void TestCli::run_as_copies_and_undo()
     QCOMPARE(copy.readAll(), QByteArray("a"));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("甲/报告.DOC"))));
 
+#ifdef Q_OS_WIN
+    // Undo sends the copy to the recycle bin. Wine's recycle bin refuses entries of a program that
+    // another Windows program started, and the shell then asks before deleting for good.
+    if (under_wine()) {
+        QSKIP("Wine's recycle bin refuses the copy here, where Windows' takes it");
+    }
+#endif
     const Outcome undo = cli({QStringLiteral("undo")});
-    QCOMPARE(undo.code, 0);
+    QVERIFY2(undo.code == 0, undo.err.constData());
     QCOMPARE(undo.out, QByteArray("成功撤销 1 个文件，失败 0 个\n"));
     QCOMPARE(tree(), before);
 }
@@ -832,6 +899,9 @@ void TestCli::clashing_new_names()
 // Names whose bytes are not valid UTF-8, beside the valid name that such bytes would decode to.
 void TestCli::undecodable_names()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16: there are no undecodable bytes to list");
+#endif
     const QByteArray dir = QFile::encodeName(path(QStringLiteral("坏名")));
     QVERIFY(QDir(tree_->path()).mkdir(QStringLiteral("坏名")));
     const QList<QByteArray> names = {QByteArray("bad\xef\xbf\xbd.TXT"), QByteArray("bad\xff.TXT"),

@@ -299,10 +299,17 @@ void TestEngineValidation::preview_of_a_long_list_without_rules()
     items.append(file_in(folders.at(0), QStringLiteral("坏名|.txt")));
     RenameEngine engine;
     engine.preview_rename(items);
+#ifdef Q_OS_WIN
+    // Names that differ only in case are one file on Windows: a held target is the item itself.
+    const bool warned = false;
+#else
+    const bool warned = true;
+#endif
     for (int i = 0; i < 2 * per_folder; ++i) {
+        const bool taken = warned && held.contains(i);
         QCOMPARE(items[i].new_name, items[i].original_name.left(9) + QStringLiteral(".jpg"));
-        QCOMPARE(status_key(items[i].status), held.contains(i) ? QStringLiteral("warning") : QStringLiteral("pending"));
-        QCOMPARE(items[i].error_message(), held.contains(i) ? QStringLiteral("目标文件名已存在") : QString());
+        QCOMPARE(status_key(items[i].status), taken ? QStringLiteral("warning") : QStringLiteral("pending"));
+        QCOMPARE(items[i].error_message(), taken ? QStringLiteral("目标文件名已存在") : QString());
     }
     QCOMPARE(status_key(items.last().status), QStringLiteral("error"));
 }
@@ -413,6 +420,24 @@ void TestEngineValidation::names_beyond_the_limits_data()
     const QString han(1, QChar(0x4E2D));                // three bytes in UTF-8
     const QString emoji = QStringLiteral("\U0001F600"); // four bytes, two UTF-16 units
     const QString too_long = QStringLiteral("文件名过长");
+#ifdef Q_OS_WIN
+    // Windows counts UTF-16 units: 255 in a name, 32,766 in a path (its long form).
+    QTest::newRow("255个单元") << folder << x.repeated(251) + QStringLiteral(".txt") << QString() << QString();
+    QTest::newRow("256个单元") << folder << x.repeated(252) + QStringLiteral(".txt") << QString() << too_long;
+    QTest::newRow("255个汉字") << folder << han.repeated(255) << QString() << QString();
+    QTest::newRow("256个汉字") << folder << han.repeated(256) << QString() << too_long;
+    QTest::newRow("127个表情加1个字母") << folder << emoji.repeated(127) + x << QString() << QString();
+    QTest::newRow("128个表情") << folder << emoji.repeated(128) << QString() << too_long;
+    QTest::newRow("路径32766个单元") << folder_of_length(32766 - 11) << x.repeated(10) << QString() << QString();
+    QTest::newRow("路径32767个单元") << folder_of_length(32767 - 11) << x.repeated(10) << QString()
+                                     << QStringLiteral("路径过长");
+    QTest::newRow("路径中的汉字按单元计")
+        << folder_of_length(32766 - 11) << han + x.repeated(9) << QString() << QString();
+    QTest::newRow("复制到过长的目标路径")
+        << folder << x.repeated(10) << folder_of_length(32767 - 11) << QStringLiteral("路径过长");
+    QTest::newRow("复制到目标路径刚好") << folder_of_length(4000) << x.repeated(10) << folder_of_length(32766 - 11)
+                                        << QString();
+#else
     QTest::newRow("255字节") << folder << x.repeated(251) + QStringLiteral(".txt") << QString() << QString();
     QTest::newRow("256字节") << folder << x.repeated(252) + QStringLiteral(".txt") << QString() << too_long;
     QTest::newRow("85个汉字") << folder << han.repeated(85) << QString() << QString();
@@ -428,6 +453,7 @@ void TestEngineValidation::names_beyond_the_limits_data()
         << folder << x.repeated(10) << folder_of_length(4096 - 11) << QStringLiteral("路径过长");
     QTest::newRow("复制到目标路径刚好") << folder_of_length(4000) << x.repeated(10) << folder_of_length(4095 - 11)
                                         << QString();
+#endif
 }
 
 void TestEngineValidation::names_beyond_the_limits()

@@ -7,10 +7,24 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
+
+/// The system's own text for a folder that does not exist, as the export reports it.
+QString missing_folder_text()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(ERROR_PATH_NOT_FOUND);
+#else
+    return qt_error_string(ENOENT);
+#endif
+}
 
 FileItem listed(const QString& path, const QString& name, const QString& new_name, const QString& status,
                 bool folder = false, qint64 size = 0, bool selected = true)
@@ -128,7 +142,7 @@ void TestExcelExport::export_reads_back()
     ExcelManager manager;
     const ExcelWriteResult result = manager.export_to_excel(items, path);
     QVERIFY2(result.success, qPrintable(result.message));
-    QCOMPARE(result.message, QStringLiteral("导出成功: %1").arg(path));
+    QCOMPARE(result.message, QStringLiteral("导出成功: %1").arg(QDir::toNativeSeparators(path)));
 
     ReadBack back;
     QString error;
@@ -149,8 +163,9 @@ void TestExcelExport::export_reads_back()
         QCOMPARE(two_decimals(back.sheet.column_width(c)), widths.at(c));
     }
     QCOMPARE(back.rows.at(1).toList(),
-             (QVariantList{QStringLiteral("photo.tar"), QStringLiteral("相片.tar"), items.at(0).original_path,
-                           QStringLiteral("file"), QStringLiteral("1.50 KB"), QStringLiteral("2024-03-05 09:08:07"),
+             (QVariantList{QStringLiteral("photo.tar"), QStringLiteral("相片.tar"),
+                           QDir::toNativeSeparators(items.at(0).original_path), QStringLiteral("file"),
+                           QStringLiteral("1.50 KB"), QStringLiteral("2024-03-05 09:08:07"),
                            QStringLiteral("2024-12-31 23:59:58")}));
     QCOMPARE(back.text(2, 0), QStringLiteral("空文件"));
     QCOMPARE(back.text(2, 4), QStringLiteral("-"));
@@ -280,8 +295,7 @@ void TestExcelExport::export_failures_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("目录不存在") << dir_.filePath(QStringLiteral("没有这个目录/列表.xlsx"))
-                                << QStringLiteral("No such file or directory");
+    QTest::newRow("目录不存在") << dir_.filePath(QStringLiteral("没有这个目录/列表.xlsx")) << missing_folder_text();
     QTest::newRow("路径是一个文件夹") << dir_.path() << QString();
 }
 
@@ -337,7 +351,7 @@ void TestExcelExport::template_failure()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^导出模板失败: .+")));
     const ExcelWriteResult result = ExcelManager().write_template(dir_.filePath(QStringLiteral("不存在/模板.xlsx")));
     QVERIFY(!result.success);
-    QVERIFY2(result.message.contains(QStringLiteral("No such file or directory")), qPrintable(result.message));
+    QVERIFY2(result.message.contains(missing_folder_text()), qPrintable(result.message));
 }
 
 QTEST_GUILESS_MAIN(TestExcelExport)

@@ -326,7 +326,7 @@ void TestExcelManager::load_reports_text_limits()
     wb.sheets = {row(1, {{"A1", " t=\"s\"><v>0</v>"}})};
     const QString path = dir_.filePath(QStringLiteral("文本太多.xlsx"));
     QVERIFY(fixture::save(path, fixture::build(wb)));
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
+    QTest::ignoreMessage(QtCriticalMsg, qUtf8Printable(expected));
     const ExcelLoadResult result = manager.load_excel(path);
     QVERIFY(!result.success);
     QCOMPARE(result.message, expected);
@@ -369,7 +369,7 @@ void TestExcelManager::legacy_limits()
     }
     ExcelManager manager;
     manager.set_read_limits(limits);
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected));
+    QTest::ignoreMessage(QtCriticalMsg, qUtf8Printable(expected));
     const ExcelLoadResult result = manager.load_excel(legacy_fixture(qPrintable(fixture)));
     QVERIFY(!result.success);
     QCOMPARE(result.message, expected);

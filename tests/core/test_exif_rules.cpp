@@ -4,6 +4,8 @@
 #include "core/strftime_format.h"
 
 #include <QImage>
+#include <QImageWriter>
+#include <QtEndian>
 #include <QtTest>
 
 #include <exiv2/exiv2.hpp>
@@ -20,11 +22,6 @@ const QString kDigitized = QStringLiteral("Exif.Photo.DateTimeDigitized");
 const QString kDateTime = QStringLiteral("Exif.Image.DateTime");
 const QString kModel = QStringLiteral("Exif.Image.Model");
 
-std::string native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 Exiv2::ExifData exif_of(const Tags& tags)
 {
     Exiv2::ExifData data;
@@ -34,8 +31,48 @@ Exiv2::ExifData exif_of(const Tags& tags)
     return data;
 }
 
+bool write_bytes(const QString& path, const QByteArray& bytes);
+
+/// A one-pixel grey baseline TIFF.
+QByteArray plain_tiff()
+{
+    const quint16 entries = 8;
+    QByteArray t("II*\0\x08\0\0\0", 8);
+    t += QByteArray(2, '\0');
+    qToLittleEndian(entries, t.data() + 8);
+    // One value per entry, inline: a SHORT (type 3) in the low two bytes, a LONG (type 4) in all four.
+    const auto entry = [&t](quint16 tag, quint16 type, quint32 value) {
+        QByteArray e(12, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(type, e.data() + 2);
+        qToLittleEndian(quint32(1), e.data() + 4);
+        if (type == 3) {
+            qToLittleEndian(quint16(value), e.data() + 8);
+        } else {
+            qToLittleEndian(value, e.data() + 8);
+        }
+        t += e;
+    };
+    const quint32 pixel_at = 8 + 2 + entries * 12 + 4;
+    entry(256, 3, 1);         // ImageWidth
+    entry(257, 3, 1);         // ImageLength
+    entry(258, 3, 8);         // BitsPerSample
+    entry(259, 3, 1);         // Compression: none
+    entry(262, 3, 1);         // PhotometricInterpretation: black is zero
+    entry(273, 4, pixel_at);  // StripOffsets
+    entry(278, 3, 1);         // RowsPerStrip
+    entry(279, 4, 1);         // StripByteCounts
+    t += QByteArray(4, '\0'); // no next directory
+    t += char(0x80);
+    return t;
+}
+
 bool write_image(const QString& path, const char* format)
 {
+    if (!QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower())) {
+        // A Qt without a TIFF writer (the Windows build's) gets a hand-made TIFF.
+        return qstrcmp(format, "TIFF") == 0 && write_bytes(path, plain_tiff());
+    }
     QImage image(16, 12, QImage::Format_RGB32);
     image.fill(QColor(200, 120, 40));
     return image.save(path, format);
@@ -43,12 +80,24 @@ bool write_image(const QString& path, const char* format)
 
 bool set_tags(const QString& path, const Tags& tags)
 {
+    // Through memory, as the program reads: Exiv2 opens files by their narrow name, which on Windows
+    // cannot spell every name.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
     try {
-        auto image = Exiv2::ImageFactory::open(native(path));
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
         image->readMetadata();
         image->setExifData(exif_of(tags));
         image->writeMetadata();
-        return true;
+        Exiv2::BasicIo& io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf written = io.read(long(io.size()));
+        return write_bytes(path, QByteArray(reinterpret_cast<const char*>(written.pData_), int(written.size_)));
     } catch (const std::exception& e) {
         qWarning("%s", e.what());
         return false;

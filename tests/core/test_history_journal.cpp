@@ -187,7 +187,11 @@ QStringList TestHistoryJournal::run_files() const
 
 void TestHistoryJournal::round_trip_across_restarts()
 {
+#ifdef Q_OS_WIN
+    const QString odd = QStringLiteral("制表\t换行\n百分号%名😀é.txt"); // a backslash separates folders there
+#else
     const QString odd = QStringLiteral("制表\t换行\n反斜杠\\名😀é.txt");
+#endif
     {
         HistoryJournal first(journal());
         QVERIFY(!first.load());

@@ -368,9 +368,11 @@ private Q_SLOTS:
                                     << true << QStringLiteral("说明");
         QTest::newRow("末尾的点算作扩展名") << QStringLiteral("name.") << QStringLiteral("name") << QStringLiteral("名")
                                             << true << QStringLiteral("名.");
+#ifndef Q_OS_WIN // where a backslash separates folders and no name holds one
         // The base is cut as the spreadsheet's cells are, so a backslash in a name ends any extension.
         QTest::newRow("反斜杠后才有扩展名") << QStringLiteral("季度.v2\\报告") << QStringLiteral("季度.v2\\报告")
                                             << QStringLiteral("汇总") << true << QStringLiteral("汇总");
+#endif
         QTest::newRow("基本名前后空格不去掉") << QStringLiteral(" a.txt") << QStringLiteral("a") << QStringLiteral("b")
                                               << false << QStringLiteral(" a.txt");
     }

@@ -168,7 +168,15 @@ inline QByteArray inline_text(const QString& text)
 /// The bytes of one zip entry, or an empty array.
 inline QByteArray entry(const QString& zip_path, const QString& name)
 {
-    unzFile archive = unzOpen64(QFile::encodeName(zip_path).constData());
+    // minizip opens files by their narrow name, which on Windows cannot spell every name: it reads a
+    // copy under a temporary file's plain name.
+    QTemporaryFile copy;
+    QFile source(zip_path);
+    if (!copy.open() || !source.open(QIODevice::ReadOnly) || copy.write(source.readAll()) != source.size() ||
+        !copy.flush()) {
+        return {};
+    }
+    unzFile archive = unzOpen64(QFile::encodeName(copy.fileName()).constData());
     if (archive == nullptr) {
         return {};
     }

@@ -389,7 +389,8 @@ void TestExcelTab::export_command()
     const QString path = QDir(tree_.path()).filePath(QStringLiteral("导出.xlsx"));
     f.prompter->save_answers.enqueue(path);
     part<FilePanel>(&*f.window, "file_list_panel")->btn_export_excel->click();
-    QCOMPARE(shown(f.prompter), QStringList{QStringLiteral("information|成功|导出成功: %1").arg(path)});
+    QCOMPARE(shown(f.prompter),
+             QStringList{QStringLiteral("information|成功|导出成功: %1").arg(QDir::toNativeSeparators(path))});
     ExcelManager reader;
     const ExcelLoadResult back = reader.load_excel(path);
     QVERIFY(back.success);
