@@ -3,6 +3,7 @@
 #include "cli/item_list.h"
 #include "cli/item_output.h"
 #include "cli/progress_bar.h"
+#include "core/platform_fs.h"
 #include "core/rename_session.h"
 #include "core/rule_preset.h"
 #include "utils/excel_manager.h"
@@ -171,12 +172,15 @@ int list_command(const Options& options)
     }
 
     // Sizes and times are read only where the rules or the exported workbook use them; the outputs
-    // of preview and run show neither.
-    ListResult list = build_item_list(options, options.command == Command::Export || session.engine().reads_file_times());
+    // of preview and run show neither. The target checks read the scan's listings of the folders.
+    const auto listings = std::make_shared<platform_fs::FolderListings>();
+    ListResult list = build_item_list(
+        options, options.command == Command::Export || session.engine().reads_file_times(), listings.get());
     if (!list.success) {
         print_error(list.message);
         return exit_usage;
     }
+    session.share_folder_listings(listings);
     session.load_items(std::move(list.items));
     if (!mapping.isEmpty()) {
         apply_mapping(mapping, session);

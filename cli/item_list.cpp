@@ -25,7 +25,11 @@ QString absolute_clean(const QString& path)
 class ListBuilder
 {
 public:
-    ListBuilder(const Options& options, bool read_status) : options_(options) { loader_.set_read_status(read_status); }
+    ListBuilder(const Options& options, bool read_status, platform_fs::FolderListings* listings) : options_(options)
+    {
+        loader_.set_read_status(read_status);
+        loader_.set_folder_listings(listings);
+    }
 
     bool add(const QString& argument)
     {
@@ -157,10 +161,10 @@ QStringList split_path_list(const QByteArray& data, bool nul_separated)
     return paths;
 }
 
-ListResult build_item_list(const Options& options, bool read_status)
+ListResult build_item_list(const Options& options, bool read_status, platform_fs::FolderListings* listings)
 {
     ListResult result;
-    ListBuilder builder(options, read_status);
+    ListBuilder builder(options, read_status, listings);
     for (const PathSource& source : options.sources) {
         if (!source.from_file) {
             if (!builder.add(source.text)) {

@@ -240,21 +240,39 @@ QStringView folder_view(const FileItem& item)
     return item.original_path.folder_before(item.original_name.size());
 }
 
-/// A new name in a folder, as the clash check compares them; the folder by its number.
-struct GroupKey
+/// A hash of `name.toLower()` mixed with a folder's number, made without building the lower-cased
+/// text where the name is plain: ASCII letters are lowered here, and other characters that have no
+/// case stay as they are. A name with any other character is hashed by its lower-cased text.
+quint64 lowered_name_hash(const QString& name, int folder)
 {
-    int folder;
-    QString name; // lower-cased
-};
-
-bool operator==(const GroupKey& a, const GroupKey& b)
-{
-    return a.folder == b.folder && a.name == b.name;
-}
-
-uint qHash(const GroupKey& key, uint seed = 0)
-{
-    return ::qHash(key.name, seed) ^ uint(key.folder) * 0x9e3779b9u;
+    const auto hash_units = [folder](const QChar* p, const QChar* end, bool lower_ascii) {
+        quint64 h = 14695981039346656037ULL ^ quint64(uint(folder)) * 0x9e3779b97f4a7c15ULL;
+        for (; p < end; ++p) {
+            ushort u = p->unicode();
+            if (lower_ascii && u >= 'A' && u <= 'Z') {
+                u = ushort(u + ('a' - 'A'));
+            }
+            h = (h ^ u) * 1099511628211ULL;
+        }
+        return h;
+    };
+    const QChar* const begin = name.constData();
+    const QChar* const end = begin + name.size();
+    for (const QChar* p = begin; p < end; ++p) {
+        const ushort u = p->unicode();
+        if (u < 0x80) {
+            continue;
+        }
+        // Letters of upper or title case may lower to more than one character, which QChar does
+        // not say; surrogates are left to the full mapping as well.
+        const QChar::Category category = p->category();
+        if (p->isSurrogate() || category == QChar::Letter_Uppercase || category == QChar::Letter_Titlecase ||
+            p->toLower() != *p) {
+            const QString lowered = name.toLower();
+            return hash_units(lowered.constData(), lowered.constData() + lowered.size(), false);
+        }
+    }
+    return hash_units(begin, end, true);
 }
 
 /// Marks the candidates that may not move at all: those whose new name another candidate shares in
@@ -283,8 +301,16 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
 {
     NameGroups groups;
     groups.group_of.reserve(indices.size());
-    QHash<GroupKey, int> group_at;
-    group_at.reserve(int(indices.size()));
+    // An open-addressed table of groups by the hash of their key; equal hashes are told apart by
+    // the names themselves, so that only equal names ever share a group.
+    size_t capacity = 16;
+    while (capacity < 2 * indices.size()) {
+        capacity *= 2;
+    }
+    const size_t mask = capacity - 1;
+    std::vector<int> slot_group(capacity, -1);
+    std::vector<quint64> slot_hash(capacity, 0);
+    std::vector<int> group_folder;
     // Folders are numbered, each looked up once per run of items that lie in it (a folder's items
     // mostly lie together), so that a name's key does not hash its folder's whole path.
     QHash<QStringView, int> folder_numbers;
@@ -299,23 +325,36 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
                 last_number = *folder_numbers.insert(folder, folder_numbers.value(folder, folder_numbers.size()));
             }
         }
-        GroupKey key{copies ? 0 : last_number, item.new_name.toLower()};
-        const auto found = group_at.constFind(key);
-        if (found != group_at.cend()) {
-            groups.group_of.push_back(*found);
-            ++groups.sizes[size_t(*found)];
+        const int folder = copies ? 0 : last_number;
+        const quint64 hash = lowered_name_hash(item.new_name, folder);
+        int found = -1;
+        size_t slot = size_t(hash) & mask;
+        for (; slot_group[slot] >= 0; slot = (slot + 1) & mask) {
+            const int g = slot_group[slot];
+            if (slot_hash[slot] == hash && group_folder[size_t(g)] == folder &&
+                items[groups.first_item[size_t(g)]].new_name.toLower() == item.new_name.toLower()) {
+                found = g;
+                break;
+            }
+        }
+        if (found >= 0) {
+            groups.group_of.push_back(found);
+            ++groups.sizes[size_t(found)];
             continue;
         }
         const int group = int(groups.sizes.size());
+        slot_group[slot] = group;
+        slot_hash[slot] = hash;
         groups.group_of.push_back(group);
         groups.sizes.push_back(1);
-        groups.names.append(key.name);
-        group_at.insert(std::move(key), group);
+        groups.first_item.push_back(index);
+        group_folder.push_back(folder);
     }
     return groups;
 }
 
-std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices)
+std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices,
+                                             platform_fs::FolderListings* listings)
 {
     std::vector<platform_fs::NameQuery> queries;
     queries.reserve(indices.size());
@@ -323,15 +362,18 @@ std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::v
         const FileItem& item = items[index];
         queries.push_back({folder_view(item), item.original_name, item.new_name});
     }
-    return platform_fs::surely_free_targets(queries);
+    return platform_fs::surely_free_targets(queries, 8, listings);
 }
 
-std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices)
+std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices,
+                                             platform_fs::FolderListings* listings)
 {
     std::vector<bool> cleared(indices.size(), false);
     const auto answer = [&](size_t first, size_t last, std::vector<bool>& out) {
-        out = cleared_targets(items.constData(), std::vector<int>(indices.begin() + std::ptrdiff_t(first),
-                                                                  indices.begin() + std::ptrdiff_t(last)));
+        out = cleared_targets(
+            items.constData(),
+            std::vector<int>(indices.begin() + std::ptrdiff_t(first), indices.begin() + std::ptrdiff_t(last)),
+            listings);
     };
     // A long list is shared out between two threads at a folder's end: listing folders is mostly
     // the system's work, and the other processor is otherwise idle meanwhile.
@@ -362,7 +404,7 @@ std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, con
     return cleared;
 }
 
-BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
+BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check, platform_fs::FolderListings* listings)
 {
     BatchPlan plan;
     plan.candidates.reserve(size_t(items.size()));
@@ -391,7 +433,7 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check)
         for (const Candidate& k : plan.candidates) {
             indices.push_back(k.item);
         }
-        cleared = cleared_targets(items, indices);
+        cleared = cleared_targets(items, indices, listings);
     }
     for (int c = 0; c < n; ++c) {
         Candidate& k = plan.candidates[size_t(c)];
@@ -454,6 +496,13 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
         plan.candidates.push_back(std::move(c));
     }
     refuse_unsafe(items, plan.candidates, true);
+    // Targets that one listing of the target folder clears need no status read of their own.
+    std::vector<platform_fs::NameQuery> queries;
+    queries.reserve(plan.candidates.size());
+    for (const Candidate& c : plan.candidates) {
+        queries.push_back({target_dir, QStringView(), items[c.item].new_name});
+    }
+    const std::vector<bool> cleared = platform_fs::surely_free_targets(queries);
     QHash<QString, int> by_target;
     for (int k = 0; k < int(plan.candidates.size()); ++k) {
         Candidate& c = plan.candidates[size_t(k)];
@@ -464,7 +513,7 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
             c.verdict = Verdict::Duplicate;
         } else {
             by_target.insert(c.target, k);
-            if (platform_fs::entry_exists(c.target)) {
+            if (!cleared[size_t(k)] && platform_fs::entry_exists(c.target)) {
                 c.verdict = Verdict::Clash;
             }
         }

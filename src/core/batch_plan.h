@@ -8,6 +8,10 @@
 
 #include <vector>
 
+namespace platform_fs {
+class FolderListings;
+}
+
 /// Where a run puts its items: renamed in their own folders, or copied side by side into one folder.
 struct RunDestination
 {
@@ -73,23 +77,28 @@ public:
     /// the item's own folder in place, the target folder for copies.
     struct NameGroups
     {
-        std::vector<int> group_of; // for each index given, its group
-        std::vector<int> sizes;    // members of each group; groups in order of first occurrence
-        QStringList names;         // the lower-cased new name of each group
+        std::vector<int> group_of;   // for each index given, its group
+        std::vector<int> sizes;      // members of each group; groups in order of first occurrence
+        std::vector<int> first_item; // the item of each group's first member (the name it shares)
     };
     static NameGroups group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
 
     /// For the items at `indices` (in list order, so that a folder's items lie together): true where
     /// one listing of the item's folder shows that its new name meets no other entry there; false
     /// means "look the target up".
-    /// A long list is shared out between two threads.
-    static std::vector<bool> cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices);
+    /// A long list is shared out between two threads. With `listings`, folders listed before are not
+    /// listed again (see platform_fs::FolderListings).
+    static std::vector<bool> cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices,
+                                             platform_fs::FolderListings* listings = nullptr);
     /// The same in the calling thread alone, for the items of an array.
-    static std::vector<bool> cleared_targets(const FileItem* items, const std::vector<int>& indices);
+    static std::vector<bool> cleared_targets(const FileItem* items, const std::vector<int>& indices,
+                                             platform_fs::FolderListings* listings = nullptr);
 
     /// Plans renaming the candidates in place: chains are ordered, cycles go through a temporary
-    /// name in their folder, and entries inside a folder move before the folder.
-    static BatchPlan in_place(const QVector<FileItem>& items, TargetCheck check = TargetCheck::FileSystem);
+    /// name in their folder, and entries inside a folder move before the folder. With `listings`,
+    /// the targets are checked against the folders' listings kept there.
+    static BatchPlan in_place(const QVector<FileItem>& items, TargetCheck check = TargetCheck::FileSystem,
+                              platform_fs::FolderListings* listings = nullptr);
 
     /// Plans copying the candidates into `target_dir`, in list order.
     static BatchPlan to_directory(const QVector<FileItem>& items, const QString& target_dir);

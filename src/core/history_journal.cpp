@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lc_history_journal, "src.core.history_journal")
@@ -78,9 +79,51 @@ quint32 line_sum(const char* data, int size)
     return hash;
 }
 
-quint32 line_sum(const QByteArray& body)
+/// Appends `text` as escape() gives it, written straight into `out` where it can.
+void append_escaped(QByteArray& out, const QString& text)
 {
-    return line_sum(body.constData(), body.size());
+    const int start = out.size();
+    // Each UTF-16 unit takes at most three bytes here, an escaped one two.
+    out.resize(start + 3 * text.size());
+    char* p = out.data() + start;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x80) {
+            if (u == '\\' || u == '\t' || u == '\n' || u == '\r') {
+                *p++ = '\\';
+                *p++ = u == '\\' ? '\\' : u == '\t' ? 't' : u == '\n' ? 'n' : 'r';
+            } else {
+                *p++ = char(u);
+            }
+        } else if (u < 0x800) {
+            *p++ = char(0xc0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *p++ = char(0xe0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3f));
+            *p++ = char(0x80 | (u & 0x3f));
+        } else {
+            // Pairs, and halves of pairs, are left to the codec.
+            out.resize(start);
+            out += escape(text);
+            return;
+        }
+    }
+    out.resize(int(p - out.constData()));
+}
+
+/// Ends the line begun at `start` of `out` with its checksum.
+void end_line(QByteArray& out, int start)
+{
+    const quint32 sum = line_sum(out.constData() + start, out.size() - start);
+    static const char digits[] = "0123456789abcdef";
+    char tail[10];
+    tail[0] = '\t';
+    for (int i = 0; i < 8; ++i) {
+        tail[1 + i] = digits[(sum >> (28 - 4 * i)) & 0xf];
+    }
+    tail[9] = '\n';
+    out.append(tail, sizeof tail);
 }
 
 /// Appends one line of these fields to `out`, with its checksum.
@@ -93,15 +136,22 @@ void add_line(QByteArray& out, std::initializer_list<QByteArray> fields)
         }
         out += field;
     }
-    const quint32 sum = line_sum(out.constData() + start, out.size() - start);
-    static const char digits[] = "0123456789abcdef";
-    char tail[10];
-    tail[0] = '\t';
-    for (int i = 0; i < 8; ++i) {
-        tail[1 + i] = digits[(sum >> (28 - 4 * i)) & 0xf];
+    end_line(out, start);
+}
+
+/// Appends the line of one planned step.
+void add_plan_line(QByteArray& out, const PlannedStep& step)
+{
+    const int start = out.size();
+    out += step.kind == HistoryKind::Copy ? "P\tC\t" : "P\tR\t";
+    append_escaped(out, step.old_path);
+    out += '\t';
+    append_escaped(out, step.new_path);
+    if (!step.via.isEmpty()) {
+        out += '\t';
+        append_escaped(out, step.via);
     }
-    tail[9] = '\n';
-    out.append(tail, sizeof tail);
+    end_line(out, start);
 }
 
 QByteArray make_line(std::initializer_list<QByteArray> fields)
@@ -111,30 +161,55 @@ QByteArray make_line(std::initializer_list<QByteArray> fields)
     return out;
 }
 
-/// The fields of a complete line (its line break removed), or nothing when its checksum fails.
-std::optional<QByteArrayList> split_line(const QByteArray& line)
+/// The value of eight hexadecimal digits, or nothing.
+std::optional<quint32> hex_sum(const char* digits)
 {
-    const int tab = line.lastIndexOf('\t');
-    if (tab < 0) {
-        return std::nullopt;
+    quint32 value = 0;
+    for (int i = 0; i < 8; ++i) {
+        const char c = digits[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value << 4 | quint32(digit);
     }
-    const QByteArray body = line.left(tab);
-    bool ok = false;
-    const uint sum = line.mid(tab + 1).toUInt(&ok, 16);
-    if (!ok || line.size() - tab - 1 != 8 || sum != line_sum(body)) {
-        return std::nullopt;
-    }
-    return body.split('\t');
+    return value;
 }
 
-/// A hash of a path with every letter case-folded, so that two spellings one volume may take for the
-/// same entry hash alike; the hash of each folder above it (the text before each '/') is added to
-/// `folders`. Two paths may share a hash; that only costs an earlier write.
-quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders)
+/// The fields of a complete line (its line break removed), or nothing when its checksum fails.
+std::optional<QByteArrayList> split_line(const char* line, int size)
 {
-    quint64 hash = 1469598103934665603ULL;
-    const QChar* p = path.constData();
-    const QChar* const end = p + path.size();
+    int body = size - 1;
+    while (body >= 0 && line[body] != '\t') {
+        --body;
+    }
+    if (body < 0) {
+        return std::nullopt;
+    }
+    const char* const tab = line + body;
+    const std::optional<quint32> sum = size - body - 1 == 8 ? hex_sum(tab + 1) : std::nullopt;
+    if (!sum || *sum != line_sum(line, body)) {
+        return std::nullopt;
+    }
+    QByteArrayList fields;
+    for (int start = 0;;) {
+        const char* next = static_cast<const char*>(memchr(line + start, '\t', size_t(body - start)));
+        const int end = next == nullptr ? body : int(next - line);
+        fields.append(QByteArray(line + start, end - start));
+        if (next == nullptr) {
+            return fields;
+        }
+        start = end + 1;
+    }
+}
+
+/// Goes on hashing the text from `p` to `end` with every letter case-folded, from `hash`; the hash
+/// reached before each '/' is added to `folders`.
+quint64 folded_hash(quint64 hash, const QChar* p, const QChar* const end, QVarLengthArray<quint64, 32>& folders)
+{
     while (p < end) {
         uint code = p->unicode();
         ++p;
@@ -155,6 +230,8 @@ quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& fold
     }
     return hash;
 }
+
+constexpr quint64 folded_hash_start = 1469598103934665603ULL;
 
 QByteArray kind_code(HistoryKind kind)
 {
@@ -217,11 +294,12 @@ struct RunFile
     bool ended = false;
     std::vector<PlannedStep> plan;
     std::vector<HistoryJournal::Entry> entries;
-    QSet<int> recorded_steps;
+    std::vector<bool> recorded_steps; // by planned step
 
-    bool take(const QByteArray& line)
+    /// Takes one line, given without its line break.
+    bool take(const char* line, int size)
     {
-        const std::optional<QByteArrayList> fields = split_line(line.left(line.size() - 1));
+        const std::optional<QByteArrayList> fields = split_line(line, size);
         if (!fields || fields->isEmpty()) {
             return false;
         }
@@ -256,6 +334,7 @@ struct RunFile
         if (!plan_done) {
             if (type == "G") {
                 plan_done = fields->size() == 1 && int(plan.size()) == planned;
+                recorded_steps.assign(plan_done ? plan.size() : 0, false);
                 return plan_done;
             }
             if (type != "P" || (fields->size() != 4 && fields->size() != 5) || int(plan.size()) >= planned) {
@@ -279,7 +358,7 @@ struct RunFile
             }
             const PlannedStep& planned_step = plan[size_t(step)];
             entries.push_back({planned_step.old_path, planned_step.new_path, true, planned_step.kind, false});
-            recorded_steps.insert(step);
+            recorded_steps[size_t(step)] = true;
             return true;
         }
         if (type == "X" && fields->size() == 5) {
@@ -322,22 +401,50 @@ struct RunFile
     void read(QFile& file)
     {
         file_size = file.size();
-        const QByteArray first = file.readLine();
-        if (first != header_line) {
-            bad_header = true;
-            bad_line = 1;
-            return;
-        }
-        valid_end = first.size();
-        int number = 1;
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
-            ++number;
-            if (!line.endsWith('\n') || !take(line)) {
-                bad_line = number;
+        // Read in large pieces and split here: a line at a time would cost a read and a growing
+        // buffer per record.
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        int filled = 0;
+        int number = 0;
+        bool at_end = false;
+        while (!at_end) {
+            if (filled == buffer.size()) {
+                buffer.resize(buffer.size() * 2); // a line longer than the buffer
+            }
+            const qint64 got = file.read(buffer.data() + filled, buffer.size() - filled);
+            at_end = got <= 0;
+            filled += int(std::max<qint64>(got, 0));
+            int start = 0;
+            for (;;) {
+                const char* const data = buffer.constData();
+                const char* const end = static_cast<const char*>(memchr(data + start, '\n', size_t(filled - start)));
+                if (end == nullptr) {
+                    break;
+                }
+                const int size = int(end - data) - start;
+                ++number;
+                const bool good = number == 1 ? QByteArray::fromRawData(data + start, size + 1) == header_line
+                                              : take(data + start, size);
+                if (!good) {
+                    bad_header = number == 1;
+                    bad_line = number;
+                    return;
+                }
+                valid_end += size + 1;
+                start += size + 1;
+            }
+            if (at_end && start < filled) {
+                // A last line without its line break was torn off while being written.
+                bad_header = number == 0;
+                bad_line = number + 1;
                 return;
             }
-            valid_end += line.size();
+            std::memmove(buffer.data(), buffer.constData() + start, size_t(filled - start));
+            filled -= start;
+        }
+        if (number == 0) {
+            bad_header = true;
+            bad_line = 1;
         }
     }
 };
@@ -416,7 +523,8 @@ std::vector<UnrecordedStep> unrecorded_steps_done(const RunFile& run)
     std::vector<UnrecordedStep> done;
     for (int i = 0; i < int(run.plan.size()); ++i) {
         const PlannedStep& step = run.plan[size_t(i)];
-        if (run.recorded_steps.contains(i) || !present.contains(step.old_path) || present.contains(step.new_path)) {
+        const bool recorded = size_t(i) < run.recorded_steps.size() && run.recorded_steps[size_t(i)];
+        if (recorded || !present.contains(step.old_path) || present.contains(step.new_path)) {
             continue;
         }
         const bool half = !step.via.isEmpty() && names.listed(step.via);
@@ -807,15 +915,8 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const 
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size())), kind_code(info.mode),
                         info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
                         escape(info.target_dir), QByteArray::number(info.items)});
-    for (int i = 0; i < int(plan.size()); ++i) {
-        const PlannedStep& step = plan[size_t(i)];
-        if (step.via.isEmpty()) {
-            add_line(lines,
-                     {QByteArrayLiteral("P"), kind_code(step.kind), escape(step.old_path), escape(step.new_path)});
-        } else {
-            add_line(lines, {QByteArrayLiteral("P"), kind_code(step.kind), escape(step.old_path), escape(step.new_path),
-                             escape(step.via)});
-        }
+    for (const PlannedStep& step : plan) {
+        add_plan_line(lines, step);
     }
     lines += make_line({"G"});
 
@@ -880,6 +981,26 @@ int HistoryJournal::planned_index(const QString& old_path, const QString& new_pa
     // A step that is not found (or whose target another step shares) is written out in full.
     const int found = open_plan_targets_.value(new_path, -1);
     return same(found) ? found : -1;
+}
+
+quint64 HistoryJournal::folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders)
+{
+    // A hash of the path with every letter case-folded, so that two spellings one volume may take
+    // for the same entry hash alike; the hash of each folder above it (the text before each '/') is
+    // added to `folders`. Two paths may share a hash; that only costs an earlier write. Steps come
+    // folder by folder, so the folder part of the last path is hashed once for all its names.
+    const int name_at = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (name_at == 0) {
+        return folded_hash(folded_hash_start, path.constData(), path.constData() + path.size(), folders);
+    }
+    if (name_at != hashed_folder_.size() || QStringView(path).left(name_at) != hashed_folder_) {
+        hashed_folder_ = path.left(name_at);
+        hashed_folder_folders_.clear();
+        hashed_folder_hash_ = folded_hash(folded_hash_start, hashed_folder_.constData(),
+                                          hashed_folder_.constData() + name_at, hashed_folder_folders_);
+    }
+    folders.append(hashed_folder_folders_.constData(), hashed_folder_folders_.size());
+    return folded_hash(hashed_folder_hash_, path.constData() + name_at, path.constData() + path.size(), folders);
 }
 
 void HistoryJournal::gather_paths(const QString& old_path, const QString& new_path)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <unordered_set>
@@ -127,6 +128,7 @@ private:
     /// Notes the paths of an announced step; writes the gathered records first when an unwritten
     /// step touched them.
     void gather_paths(const QString& old_path, const QString& new_path);
+    quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders);
     int planned_index(const QString& old_path, const QString& new_path);
     QString file_path(const QString& file_name) const;
     QStringList run_files() const;
@@ -158,6 +160,11 @@ private:
     std::unordered_set<quint64> gathered_paths_;
     std::unordered_set<quint64> gathered_folders_;
     quint64 gathered_parent_ = 0; // the folder of the last step whose folders were looked at
+    // The folder part (up to its last '/') of the last path hashed, the hash reached there and the
+    // hashes of the folders above.
+    QString hashed_folder_;
+    quint64 hashed_folder_hash_ = 0;
+    QVarLengthArray<quint64, 32> hashed_folder_folders_;
     bool announced_ = false;
     int announced_index_ = -1;
     bool undo_announced_ = false;

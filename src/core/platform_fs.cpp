@@ -167,7 +167,8 @@ bool FolderListing::target_is_free(QStringView source_name, QStringView target_n
            source_name.compare(target_name, Qt::CaseInsensitive) == 0;
 }
 
-std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder)
+std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder,
+                                      FolderListings* listings)
 {
     std::vector<bool> result(queries.size(), false);
     for (size_t begin = 0; begin < queries.size();) {
@@ -176,15 +177,61 @@ std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, siz
         while (end < queries.size() && queries[end].folder == folder) {
             ++end;
         }
-        if (end - begin >= min_per_folder && !folder.isEmpty()) {
-            const FolderListing listing(folder.toString());
-            for (size_t i = begin; i < end; ++i) {
-                result[i] = listing.target_is_free(queries[i].source_name, queries[i].target_name);
+        if (!folder.isEmpty()) {
+            const bool many = end - begin >= min_per_folder;
+            std::shared_ptr<const FolderListing> listing;
+            if (listings != nullptr) {
+                const QString dir = folder.toString();
+                listing = many ? listings->listing(dir) : listings->kept(dir);
+            } else if (many) {
+                listing = std::make_shared<const FolderListing>(folder.toString());
+            }
+            for (size_t i = begin; listing && i < end; ++i) {
+                result[i] = listing->target_is_free(queries[i].source_name, queries[i].target_name);
             }
         }
         begin = end;
     }
     return result;
+}
+
+std::shared_ptr<const FolderListing> FolderListings::listing(const QString& dir)
+{
+    if (auto known = kept(dir)) {
+        return known;
+    }
+    // Listed outside the lock: another thread may list another folder meanwhile.
+    auto made = std::make_shared<const FolderListing>(dir);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    unread_.remove(dir);
+    return *by_folder_.insert(dir, by_folder_.value(dir, made));
+}
+
+std::shared_ptr<const FolderListing> FolderListings::kept(const QString& dir)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto known = by_folder_.constFind(dir);
+    if (known != by_folder_.cend()) {
+        return *known;
+    }
+    const auto unread = unread_.find(dir);
+    if (unread == unread_.end()) {
+        return nullptr;
+    }
+    // Read under the lock: a folder's names take little time, and each is read once.
+    const QStringList names = std::move(*unread);
+    unread_.erase(unread);
+    auto listing = std::make_shared<const FolderListing>(std::vector<QStringView>(names.cbegin(), names.cend()));
+    by_folder_.insert(dir, listing);
+    return listing;
+}
+
+void FolderListings::keep(const QString& dir, QStringList names)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!by_folder_.contains(dir) && !unread_.contains(dir)) {
+        unread_.insert(dir, std::move(names));
+    }
 }
 
 bool entry_exists(const QString& path)
@@ -252,6 +299,20 @@ FolderListing::FolderListing(const QString& dir)
         folded_.push_back(h.folded);
     }
     listed_ = folder.error().ok(); // a listing cut short by an error proves nothing
+    std::sort(names_.begin(), names_.end());
+    std::sort(folded_.begin(), folded_.end());
+}
+
+FolderListing::FolderListing(const std::vector<QStringView>& names)
+{
+    names_.reserve(names.size());
+    folded_.reserve(names.size());
+    for (const QStringView name : names) {
+        const NameHashes h = hashes_of(name);
+        names_.push_back(h.spelt);
+        folded_.push_back(h.folded);
+    }
+    listed_ = true;
     std::sort(names_.begin(), names_.end());
     std::sort(folded_.begin(), folded_.end());
 }

@@ -3,11 +3,14 @@
 
 #include "platform/fs.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -52,6 +55,9 @@ public:
     /// Lists `dir`. Where it cannot be listed (or on Windows, where this is not needed) no name is
     /// surely free, and callers check each name on its own.
     explicit FolderListing(const QString& dir);
+    /// Takes the names of a complete listing that another reader of the folder (the scanner) made,
+    /// all of them as the system gave them; answers as a listing of its own would.
+    explicit FolderListing(const std::vector<QStringView>& names);
 
     /// True when renaming the entry `source_name` of this folder to `target_name` surely meets no
     /// other entry: nothing is listed under the target's name in any letter case, except the source
@@ -66,6 +72,29 @@ private:
     std::vector<size_t> folded_;
 };
 
+/// The listings of the folders of one run, each folder listed once: the scanner hands over the
+/// listings it makes anyway, and the target checks of the preview and of the plan read them instead
+/// of listing the folder again. A listing is the folder as it was then; since an answer "surely free"
+/// only ever leads to a rename that refuses to replace anything, a name taken since is still refused
+/// by the system, but whoever changes the folders (a run) must stop using them. Safe to share
+/// between threads.
+class FolderListings
+{
+public:
+    /// The listing of `dir`, made now when none is kept yet.
+    std::shared_ptr<const FolderListing> listing(const QString& dir);
+    /// The kept listing of `dir`, or none.
+    std::shared_ptr<const FolderListing> kept(const QString& dir);
+    /// Keeps the names of a complete listing of `dir` made elsewhere (all the names the system gave);
+    /// they are read into a listing when first asked for. An earlier listing stays.
+    void keep(const QString& dir, QStringList names);
+
+private:
+    std::mutex mutex_;
+    QHash<QString, std::shared_ptr<const FolderListing>> by_folder_;
+    QHash<QString, QStringList> unread_; // names kept, not yet asked for
+};
+
 /// A rename of the entry `source_name` to `target_name`, both in `folder`.
 struct NameQuery
 {
@@ -76,8 +105,11 @@ struct NameQuery
 
 /// FolderListing::target_is_free for many renames at once: a run of at least `min_per_folder`
 /// queries in a row for one folder is answered from one listing of it; the others are answered
-/// false ("look the target up"). Queries in list order keep a folder's items together.
-std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder = 8);
+/// false ("look the target up"). Queries in list order keep a folder's items together. With
+/// `listings`, a folder kept there is answered from its kept listing (whatever the number of
+/// queries), and the listings made are kept there.
+std::vector<bool> surely_free_targets(const std::vector<NameQuery>& queries, size_t min_per_folder = 8,
+                                      FolderListings* listings = nullptr);
 
 using FsStatus = platform::Status;
 

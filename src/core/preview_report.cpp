@@ -25,7 +25,8 @@ DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
         ++report.group_count;
         report.duplicate_count += members;
         if (details.size() < 3) {
-            details.append(QStringLiteral("%1 (%2个文件)").arg(groups.names.at(int(g)), QString::number(members)));
+            details.append(QStringLiteral("%1 (%2个文件)")
+                               .arg(items.at(groups.first_item[g]).new_name.toLower(), QString::number(members)));
         }
     }
     if (report.group_count == 0) {

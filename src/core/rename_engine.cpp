@@ -339,7 +339,8 @@ int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QS
                     to_check.push_back(i);
                 }
             }
-            taken += check_uncleared(items, to_check, BatchPlan::cleared_targets(items, to_check));
+            taken +=
+                check_uncleared(items, to_check, BatchPlan::cleared_targets(items, to_check, folder_listings.get()));
         }
     };
     std::thread helper;
@@ -375,13 +376,13 @@ bool RenameEngine::check_target(FileItem& item)
     return true;
 }
 
-int RenameEngine::check_targets(FileItemList& items, std::vector<int> indices)
+int RenameEngine::check_targets(FileItemList& items, std::vector<int> indices) const
 {
     // Many targets in one folder are cleared by one listing of it, which costs less than a status
     // read per target; a target the listing cannot clear is looked up on its own. In list order a
     // folder's items lie together.
     std::sort(indices.begin(), indices.end());
-    const std::vector<bool> cleared = BatchPlan::cleared_targets(items, indices);
+    const std::vector<bool> cleared = BatchPlan::cleared_targets(items, indices, folder_listings.get());
     return check_uncleared(items.data(), indices, cleared);
 }
 

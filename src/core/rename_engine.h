@@ -78,6 +78,10 @@ public:
     bool record_required = true;
     /// Where the next run puts the items; the preview judges the new names for it.
     RunDestination destination;
+    /// Listings of folders that the target checks read instead of listing each folder again, kept
+    /// from the scan to the run; none by default. An in-place run lets go of them once planned, as
+    /// its renames change the folders.
+    std::shared_ptr<platform_fs::FolderListings> folder_listings;
 
     void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
     /// Asks a running batch to stop after the item it is working on; may be called from any thread.
@@ -146,7 +150,7 @@ private:
     static bool check_target(FileItem& item);
     /// check_target for the items at `indices`, with one folder listing where a folder holds many.
     /// Returns how many targets are held.
-    static int check_targets(FileItemList& items, std::vector<int> indices);
+    int check_targets(FileItemList& items, std::vector<int> indices) const;
     /// check_target for the items at `indices` that a folder listing did not clear. Returns how
     /// many targets are held.
     static int check_uncleared(FileItem* items, const std::vector<int>& indices, const std::vector<bool>& cleared);

@@ -168,6 +168,7 @@ void RenameHistory::read_journal()
     run.counts = newest->counts;
     run.running = newest->running;
     run.own = own_tokens_.contains(newest->token);
+    operations.reserve(newest->entries.size());
     for (HistoryJournal::Entry& e : newest->entries) {
         operations.push_back(
             {std::move(e.old_path), std::move(e.new_path), e.success, newest->started, run.batch, e.kind, e.undone});
@@ -183,9 +184,12 @@ RunSummary RenameHistory::summary_of(const MemoryRun& run) const
     batch.info = run.info;
     batch.counts = run.counts;
     batch.running = run.running;
-    for (auto it = std::lower_bound(operations.cbegin(), operations.cend(), run.batch,
-                                    [](const HistoryEntry&e, qint64 b) { return e.batch < b; });
-         it != operations.cend() && it->batch == run.batch; ++it) {
+    const auto first = std::lower_bound(operations.cbegin(), operations.cend(), run.batch,
+                                        [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
+    const auto last = std::upper_bound(first, operations.cend(), run.batch,
+                                       [](qint64 b, const HistoryEntry& e) { return b < e.batch; });
+    batch.entries.reserve(size_t(last - first));
+    for (auto it = first; it != last; ++it) {
         batch.entries.push_back({it->old_path, it->new_path, it->success, it->kind, it->undone});
     }
     RunSummary summary = HistoryJournal::summarise(batch);

@@ -232,7 +232,8 @@ private:
 RenameResult RenameEngine::execute_rename(FileItemList& file_items)
 {
     cancel_requested_ = false;
-    const BatchPlan plan = BatchPlan::in_place(file_items);
+    const BatchPlan plan = BatchPlan::in_place(file_items, BatchPlan::TargetCheck::FileSystem, folder_listings.get());
+    folder_listings.reset();
     return BatchRun(file_items, plan, HistoryKind::Rename, history, progress_callback_, cancel_requested_,
                     record_required)
         .run();

@@ -107,6 +107,12 @@ public:
     QString replace_pattern_error();
     /// The engine, for what formats values exactly as the rules do.
     const RenameEngine& engine() const { return engine_; }
+    /// Folder listings for the target checks of the previews and the run that follow (see
+    /// RenameEngine::folder_listings), such as those of the scan that made the list.
+    void share_folder_listings(std::shared_ptr<platform_fs::FolderListings> listings)
+    {
+        engine_.folder_listings = std::move(listings);
+    }
 
     // The spreadsheet mapping.
     /// The last mapping kept; empty until one is.

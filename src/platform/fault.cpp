@@ -13,6 +13,11 @@ void set_fault_hook(FaultHook* hook)
     g_hook = hook;
 }
 
+bool fault_hook_installed()
+{
+    return g_hook != nullptr;
+}
+
 std::optional<Result> take_fault(const NativeString& path)
 {
     if (g_hook == nullptr) {

@@ -35,6 +35,9 @@ void set_fault_hook(FaultHook* hook);
 /// The result the system gives for `fault`.
 Result fault_result(Fault fault);
 
+/// True while a hook is installed; lets a caller skip building paths for take_fault.
+bool fault_hook_installed();
+
 /// The fault installed for `path`, as a result, or nothing.
 std::optional<Result> take_fault(const NativeString& path);
 /// The fault installed for the source or else the target of an operation.

@@ -338,11 +338,10 @@ Result FolderRenamer::rename(const NativeString& from_name, const NativeString& 
     if (!state_) {
         return from_errno(EBADF);
     }
-    if (auto fault = take_fault(state_->folder + '/' + from_name)) {
-        return *fault;
-    }
-    if (auto fault = take_fault(state_->folder + '/' + to_name)) {
-        return *fault;
+    if (fault_hook_installed()) {
+        if (auto fault = take_fault(state_->folder + '/' + from_name, state_->folder + '/' + to_name)) {
+            return *fault;
+        }
     }
     announce_rename();
     if (rename_noreplace_call(from_name.c_str(), to_name.c_str(), state_->fd) == 0) {

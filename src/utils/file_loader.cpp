@@ -123,7 +123,7 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
             }
             listing.entries.push_back(std::move(entry));
             if (on_listed && !on_listed()) {
-                break;
+                return listing;
             }
             continue;
         }
@@ -150,7 +150,7 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
         }
         listing.entries.push_back(std::move(entry));
         if (on_listed && !on_listed()) {
-            break;
+            return listing;
         }
     }
     if (!folder.error().ok()) {
@@ -158,6 +158,7 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
         listing.access_denied = access_denied(folder.error());
         listing.error = os_error(folder.error(), directory_path);
     }
+    listing.complete = listing.ok;
     return listing;
 }
 
@@ -270,6 +271,16 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
     }
 
     std::vector<ScanEntry>& entries = listing.entries;
+    if (folder_listings_ != nullptr && listing.complete) {
+        QStringList names;
+        names.reserve(int(entries.size()));
+        for (const ScanEntry& entry : entries) {
+            names.append(entry.name);
+        }
+        // Keyed as the folder part of its entries' paths, which has no separator at its end.
+        const bool trailing = directory_path.size() > 1 && directory_path.endsWith(QLatin1Char('/'));
+        folder_listings_->keep(trailing ? directory_path.chopped(1) : directory_path, std::move(names));
+    }
     _sort_entries(entries);
     const QString prefix = join_prefix(directory_path); // every item of the folder shares this text
     const int total = int(entries.size());

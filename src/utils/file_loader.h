@@ -61,6 +61,10 @@ public:
     /// gives is not read at all: a scan for names alone then costs no status read per entry (links and
     /// entries of file systems whose listings give no kinds are still read). True by default.
     void set_read_status(bool read_status) { read_status_ = read_status; }
+    /// Hands the listing of every folder the scan lists whole to `listings` (nullptr: to none), so
+    /// that the target checks that follow need not list the folder again. The caller keeps it alive
+    /// while scanning.
+    void set_folder_listings(platform_fs::FolderListings* listings) { folder_listings_ = listings; }
     /// Asks a running scan to stop at its next entry; every scan starts by clearing the request.
     /// May be called from any thread.
     void request_cancel();
@@ -101,6 +105,7 @@ private:
     struct Listing
     {
         bool ok = true;
+        bool complete = false; // every name was listed
         bool access_denied = false;
         QString error;
         std::optional<platform_fs::FileIdentity> identity;
@@ -151,6 +156,7 @@ private:
     BatchSink batch_sink_;
     int batch_size_ = 0;
     bool read_status_ = true;
+    platform_fs::FolderListings* folder_listings_ = nullptr;
     std::atomic<bool> cancel_requested_{false};
 };
 

@@ -151,6 +151,7 @@ private Q_SLOTS:
     void directory_stats();
     void undecodable_and_multiline_names();
     void deeper_than_the_path_limit();
+    void keeps_the_listings_it_makes();
 };
 
 void TestFileLoader::scan_order_data()
@@ -810,6 +811,29 @@ void TestFileLoader::deeper_than_the_path_limit()
     QCOMPARE(items.last().original_path, path + QStringLiteral("/深处.txt"));
     QCOMPARE(items.at(24).original_path, path);
 #endif
+}
+
+void TestFileLoader::keeps_the_listings_it_makes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(make_tree(dir.path(), strs({"A/", "A/a.txt", "A/.隐藏", "A/子/", "A/子/深.txt", "b.TXT"})));
+    platform_fs::FolderListings listings;
+    FileLoader loader;
+    loader.set_folder_listings(&listings);
+    // Folders are entered with files_only too, and their listings hold the folders' own names.
+    loader.load_directory(dir.path() + QLatin1Char('/'), true, QStringLiteral("files_only"));
+    for (const QString& folder :
+         {dir.path(), dir.filePath(QStringLiteral("A")), dir.filePath(QStringLiteral("A/子"))}) {
+        const auto kept = listings.kept(folder);
+        QVERIFY2(kept, qPrintable(folder));
+        const platform_fs::FolderListing fresh(folder);
+        for (const QString& target : strs({"a.txt", "A.TXT", ".隐藏", "子", "深.txt", "b.txt", "新.txt"})) {
+            QCOMPARE(kept->target_is_free(QStringLiteral("x"), target),
+                     fresh.target_is_free(QStringLiteral("x"), target));
+        }
+    }
+    QVERIFY(!listings.kept(dir.path() + QLatin1Char('/')));
 }
 
 QTEST_GUILESS_MAIN(TestFileLoader)

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void run_of_a_live_process_is_left_open();
     void damaged_journal_keeps_what_precedes_the_damage_data();
     void damaged_journal_keeps_what_precedes_the_damage();
+    void long_runs_read_back_whole_data();
+    void long_runs_read_back_whole();
     void keeps_the_newest_runs();
     void damaged_older_run_is_not_read();
     void notices_writes_of_another_process();
@@ -186,9 +188,9 @@ QStringList TestHistoryJournal::run_files() const
 void TestHistoryJournal::round_trip_across_restarts()
 {
 #ifdef Q_OS_WIN
-    const QString odd = QStringLiteral("制表\t换行\n百分号%名.txt"); // a backslash separates folders there
+    const QString odd = QStringLiteral("制表\t换行\n百分号%名😀é.txt"); // a backslash separates folders there
 #else
-    const QString odd = QStringLiteral("制表\t换行\n反斜杠\\名.txt");
+    const QString odd = QStringLiteral("制表\t换行\n反斜杠\\名😀é.txt");
 #endif
     {
         HistoryJournal first(journal());
@@ -402,6 +404,47 @@ void TestHistoryJournal::damaged_journal_keeps_what_precedes_the_damage()
     reader.end_batch();
     HistoryJournal later(journal());
     QCOMPARE(describe(later.load(), dir_->path()), QStringList{QStringLiteral("五>六")});
+}
+
+void TestHistoryJournal::long_runs_read_back_whole_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("name_length");
+
+    // The reader takes the file in pieces of a megabyte: lines cross their borders, and a line may be
+    // longer than a piece.
+    QTest::newRow("几千步跨越多段") << 6000 << 120;
+    QTest::newRow("一条记录长于一段") << 2 << (1 << 20);
+}
+
+void TestHistoryJournal::long_runs_read_back_whole()
+{
+    QFETCH(int, steps);
+    QFETCH(int, name_length);
+
+    std::vector<PlannedStep> plan;
+    QStringList expected;
+    for (int i = 0; i < steps; ++i) {
+        const QString base = QStringLiteral("%1号").arg(i) + QString(name_length, QChar(0x540d));
+        plan.push_back({at(base), at(base + QStringLiteral(".新")), HistoryKind::Rename, {}});
+        expected.append(base + QStringLiteral(">") + base + QStringLiteral(".新"));
+    }
+    {
+        HistoryJournal writer(journal());
+        writer.begin_batch(plan);
+        for (const PlannedStep& step : plan) {
+            writer.about_to_change(step.old_path, step.new_path);
+            writer.add_operation(step.old_path, step.new_path, true, HistoryKind::Rename);
+        }
+        writer.end_batch(RunCounts{steps, 0, 0});
+    }
+    QVERIFY(QFileInfo(QDir(journal()).filePath(run_files().last())).size() > (1 << 20));
+    HistoryJournal reader(journal());
+    const std::optional<HistoryJournal::Batch> batch = reader.load();
+    QVERIFY(batch);
+    QVERIFY(batch->counts);
+    QCOMPARE(batch->counts->done, steps);
+    QCOMPARE(describe(batch, dir_->path()), expected);
 }
 
 void TestHistoryJournal::keeps_the_newest_runs()

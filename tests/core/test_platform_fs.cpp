@@ -286,6 +286,43 @@ private Q_SLOTS:
         const std::vector<bool> answers = platform_fs::surely_free_targets({{dir.path(), source, target}}, 1);
         QCOMPARE(bool(answers.at(0)), free);
         QVERIFY(!platform_fs::FolderListing(dir.filePath(QStringLiteral("不存在"))).target_is_free(source, target));
+
+        // A listing made of the names a scan read answers alike, also when kept for a run.
+        const QStringList names =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const auto scanned =
+            std::make_shared<const platform_fs::FolderListing>(std::vector<QStringView>(names.cbegin(), names.cend()));
+        QCOMPARE(scanned->target_is_free(source, target), free);
+        platform_fs::FolderListings listings;
+        listings.keep(dir.path(), names);
+        QCOMPARE(bool(platform_fs::surely_free_targets({{dir.path(), source, target}}, 8, &listings).at(0)), free);
+    }
+
+    // Kept listings spare listing a folder again: they answer every query of their folder, and a
+    // folder not kept yet is listed (and kept) only where its queries are many.
+    void kept_listings_answer_for_their_folder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("a.txt=1")}));
+        const QString folder = dir.path();
+        const QString source = QStringLiteral("a.txt");
+        const QString target = QStringLiteral("b.txt");
+        platform_fs::FolderListings listings;
+        QCOMPARE(bool(platform_fs::surely_free_targets({{folder, source, target}}, 8, &listings).at(0)), false);
+        QVERIFY(!listings.kept(folder));
+        const std::vector<platform_fs::NameQuery> many(8, {folder, source, target});
+        const std::vector<bool> answers = platform_fs::surely_free_targets(many, 8, &listings);
+        QVERIFY(std::all_of(answers.cbegin(), answers.cend(), [](bool free) { return free; }));
+        const auto kept = listings.kept(folder);
+        QVERIFY(kept);
+        QCOMPARE(listings.listing(folder), kept);
+
+        // The folder as it was listed: a name taken since is left to the rename, which refuses it.
+        QVERIFY(build(folder, {QStringLiteral("b.txt=2")}));
+        QCOMPARE(bool(platform_fs::surely_free_targets({{folder, source, target}}, 8, &listings).at(0)), true);
+        QCOMPARE(bool(platform_fs::surely_free_targets({{folder, source, target}}, 1).at(0)), false);
+        QCOMPARE(platform_fs::rename_no_replace(dir.filePath(source), dir.filePath(target)).status,
+                 platform_fs::FsStatus::Exists);
     }
 
     void copy_file_keeps_content_times_and_mode_data()

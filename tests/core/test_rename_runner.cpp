@@ -83,6 +83,38 @@ QStringList temporary_names(const QString& root)
     return found;
 }
 
+/// The folder listings that a scan of `root` keeps.
+std::shared_ptr<platform_fs::FolderListings> scanned_listings(const QString& root)
+{
+    auto listings = std::make_shared<platform_fs::FolderListings>();
+    FileLoader loader;
+    loader.set_folder_listings(listings.get());
+    loader.load_directory(root);
+    return listings;
+}
+
+/// Another program that puts a file at `path` just before the first rename reaches the system.
+class TakesNameBeforeRename : public platform::FaultHook
+{
+public:
+    explicit TakesNameBeforeRename(const QString& path) : path_(path) {}
+
+    std::optional<platform::Fault> fault_for(const platform::NativeString&) override { return std::nullopt; }
+
+    void before_rename() override
+    {
+        QFile file(path_);
+        if (!done_ && file.open(QIODevice::NewOnly)) {
+            file.write(QStringLiteral("别人的").toUtf8());
+        }
+        done_ = true;
+    }
+
+private:
+    QString path_;
+    bool done_ = false;
+};
+
 } // namespace
 
 class TestRenameRunner : public QObject
@@ -208,6 +240,54 @@ private Q_SLOTS:
         const UndoResult again = engine.undo_last_batch();
         QCOMPARE(again.success + again.error, 0);
         QCOMPARE(listing(dir.path()), before);
+
+        // With the folder listings of a scan kept for the preview and the plan, as the command line
+        // runs, every outcome is the same, and the run lets go of the listings it has outdated.
+        RenameEngine shared;
+        shared.folder_listings = scanned_listings(dir.path());
+        FileItemList again_items = make_items(dir.path(), renames);
+        shared.preview_rename(again_items);
+        shared.execute_rename(again_items);
+        QCOMPARE(outcomes(again_items), expected);
+        QCOMPARE(listing(dir.path()), tree_fixture::sorted(after));
+        QVERIFY(!shared.folder_listings);
+    }
+
+    void names_taken_after_the_listing_are_refused_data()
+    {
+        QTest::addColumn<bool>("before_the_step"); // else between the scan and the run
+
+        QTest::newRow("扫描之后被占用") << false;
+        QTest::newRow("计划之后、改名之前被占用") << true;
+    }
+
+    // The kept listings say the target is free; another program takes it before the rename reaches
+    // the system, which refuses to replace it.
+    void names_taken_after_the_listing_are_refused()
+    {
+        QFETCH(bool, before_the_step);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("甲.txt=1"), QStringLiteral("乙.txt=2")}));
+        const QString taken = dir.filePath(QStringLiteral("新乙.txt"));
+        RenameEngine engine;
+        engine.folder_listings = scanned_listings(dir.path());
+        FileItemList items =
+            make_items(dir.path(), {QStringLiteral("甲.txt>新甲.txt"), QStringLiteral("乙.txt>新乙.txt")});
+        engine.preview_rename(items);
+        QCOMPARE(outcomes(items), (QStringList{QStringLiteral("pending:"), QStringLiteral("pending:")}));
+
+        TakesNameBeforeRename intruder(taken);
+        if (before_the_step) {
+            platform::set_fault_hook(&intruder);
+        } else {
+            intruder.before_rename();
+        }
+        const RenameResult result = engine.execute_rename(items);
+        platform::set_fault_hook(nullptr);
+        QCOMPARE(outcomes(items), (QStringList{QStringLiteral("success"), QStringLiteral("skip")}));
+        QCOMPARE(result.skip, 1);
+        QCOMPARE(listing(dir.path()), (QStringList{QStringLiteral("乙.txt=2"), QStringLiteral("新乙.txt=别人的"),
+                                                   QStringLiteral("新甲.txt=1")}));
     }
 
     void clashing_names_never_run_data()
@@ -674,6 +754,17 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("a.txt=新")} << QStringList{QStringLiteral("x/y=旧")}
             << QStringList{QStringLiteral("a.txt>x*")} << QStringList{skip}
             << QStringList{QStringLiteral("x/"), QStringLiteral("x/y=旧")};
+        // Enough copies for one listing of the target folder to stand in for a status read each.
+        QStringList many_tree, many_copies, many_expected, many_after;
+        for (int i = 1; i <= 9; ++i) {
+            many_tree.append(QStringLiteral("照片%1.jpg=%1").arg(i));
+            many_copies.append(QStringLiteral("照片%1.jpg>副本%1.jpg").arg(i));
+            many_expected.append(i == 5 ? skip : ok);
+            many_after.append(i == 5 ? QStringLiteral("副本5.jpg=旧") : QStringLiteral("副本%1.jpg=%1").arg(i));
+        }
+        QTest::newRow("多个副本中一个目标已存在")
+            << many_tree << QStringList{QStringLiteral("副本5.jpg=旧"), QStringLiteral("副本7.JPG/")} << many_copies
+            << many_expected << (QStringList(many_after) << QStringLiteral("副本7.JPG/"));
     }
 
     void copy_to_directory()
