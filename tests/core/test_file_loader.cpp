@@ -315,7 +315,7 @@ void TestFileLoader::scanned_paths_judge_like_whole_paths()
     // as items given their whole path: which folder a name lands in decides clashes and taken targets.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char* relative : {"甲/other.txt", "甲/taken.txt", "乙/other.txt", "丙/other.txt", "丙/other.TXT"}) {
+    for (const char* relative : {"甲/other.txt", "甲/taken.txt", "乙/other.txt", "丙/other.txt", "丙/another.txt"}) {
         const QString path = dir.filePath(QString::fromUtf8(relative));
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
@@ -333,7 +333,8 @@ void TestFileLoader::scanned_paths_judge_like_whole_paths()
 
     RenameEngine engine;
     engine.rules.replace.enabled = true;
-    engine.rules.replace.find_text = QStringLiteral("other");
+    engine.rules.replace.use_regex = true;
+    engine.rules.replace.find_text = QStringLiteral("^(an)?other");
     engine.rules.replace.replace_text = QStringLiteral("taken");
     engine.preview_rename(scanned);
     engine.preview_rename(whole);
