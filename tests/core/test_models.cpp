@@ -209,7 +209,7 @@ void TestModels::path_in_two_parts_reads_as_whole()
 void TestModels::times_keep_their_meaning_data()
 {
     QTest::addColumn<QDateTime>("given");
-    QTest::addColumn<int>("spec");       // the kind the time reads back as
+    QTest::addColumn<int>("kind");       // the kind the time reads back as
     QTest::addColumn<bool>("own_clock"); // shown at its own offset, else at the system's
     const QDateTime local(QDate(2023, 1, 2), QTime(3, 4, 5, 678));
     const qint64 instant = local.toMSecsSinceEpoch();
@@ -238,7 +238,7 @@ void TestModels::times_keep_their_meaning_data()
 void TestModels::times_keep_their_meaning()
 {
     QFETCH(QDateTime, given);
-    QFETCH(int, spec);
+    QFETCH(int, kind);
     QFETCH(bool, own_clock);
     FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, {}, 0, given, given,
                   given);
@@ -255,7 +255,7 @@ void TestModels::times_keep_their_meaning()
         QCOMPARE(read.toMSecsSinceEpoch(), given.toMSecsSinceEpoch());
         QCOMPARE(time.utc_msecs(), std::optional<qint64>(given.toMSecsSinceEpoch()));
         if (own_clock) {
-            QCOMPARE(int(read.timeSpec()), spec);
+            QCOMPARE(int(read.timeSpec()), kind);
             QCOMPARE(read.offsetFromUtc(), given.offsetFromUtc());
             QCOMPARE(time.toString(format), given.toString(format));
         } else {
