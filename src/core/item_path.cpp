@@ -4,8 +4,7 @@
 
 QStringView ItemPath::folder_before(int name_length) const
 {
-    // Kept in two parts, the name holds no '/', so the cut lies in the folder part.
-    const QString& path = folder_.isEmpty() ? name_ : folder_;
+    const QString& path = folder_text();
     const int name_at = size() - name_length;
     int slash = -1;
     if (name_at > 0 && name_at <= path.size() && path.at(name_at - 1) == QLatin1Char('/')) {

@@ -25,6 +25,9 @@ public:
     const QString& folder_part() const { return folder_; }
     /// The name part when the path is kept in two parts; else the whole path.
     const QString& name_part() const { return name_; }
+    /// The kept text that holds the path's folder: the folder part of a path kept in two parts (the
+    /// name holds no '/'), else the whole path.
+    const QString& folder_text() const { return folder_.isEmpty() ? name_ : folder_; }
     /// The path up to (not including) its last '/' before a last component of `name_length`
     /// characters, as a view into the kept text; the whole path's start when there is no '/'.
     QStringView folder_before(int name_length) const;

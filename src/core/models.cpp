@@ -120,10 +120,8 @@ QString FileItem::new_name_without_extension() const
 
 QString FileItem::get_full_new_path() const
 {
-    // The folder as QFileInfo::path() gives it, without building a QFileInfo for every item. A path
-    // kept in two parts has its last '/' in the folder part (the name holds none).
-    const QString& kept =
-        original_path.folder_part().isEmpty() ? original_path.name_part() : original_path.folder_part();
+    // The folder as QFileInfo::path() gives it, without building a QFileInfo for every item.
+    const QString& kept = original_path.folder_text();
     const int slash = kept.lastIndexOf(QLatin1Char('/'));
     const QStringView dir = slash < 0    ? QStringView(u".")
                             : slash == 0 ? QStringView(kept).left(1)

@@ -423,9 +423,8 @@ bool RenameEngine::new_path_fits(const FileItem& item) const
     if (destination.copies) {
         return destination.target_dir.isEmpty() || name_limits::path_fits(destination.target_dir, item.new_name);
     }
-    // The folder lies in the folder part of a path kept in two parts.
     const ItemPath& path = item.original_path;
-    const QString& kept = path.folder_part().isEmpty() ? path.name_part() : path.folder_part();
+    const QString& kept = path.folder_text();
     const int name_at = path.size() - item.original_name.size();
     const QStringView folder = QStringView(kept).left(std::min(std::max(name_at - 1, 0), int(kept.size())));
     return name_limits::path_fits(folder, item.new_name);
