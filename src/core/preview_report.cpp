@@ -4,21 +4,17 @@
 
 #include <vector>
 
-DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
-{
-    std::vector<int> files;
-    for (int i = 0; i < items.size(); ++i) {
-        if (!items[i].is_folder() && items[i].has_change()) {
-            files.push_back(i);
-        }
-    }
-    // Groups keep the order in which their names first occur.
-    const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), files, copies);
+namespace {
 
+/// The report of groups of equal new names, given in order of their first member, each with its
+/// number of members and the item whose name it shows.
+DuplicateReport describe_groups(const FileItemList& items, const std::vector<int>& sizes,
+                                const std::vector<int>& first_item)
+{
     DuplicateReport report;
     QStringList details;
-    for (size_t g = 0; g < groups.sizes.size(); ++g) {
-        const int members = groups.sizes[g];
+    for (size_t g = 0; g < sizes.size(); ++g) {
+        const int members = sizes[g];
         if (members < 2) {
             continue;
         }
@@ -26,7 +22,7 @@ DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
         report.duplicate_count += members;
         if (details.size() < 3) {
             details.append(QStringLiteral("%1 (%2个文件)")
-                               .arg(items.at(groups.first_item[g]).new_name.toLower(), QString::number(members)));
+                               .arg(items.at(first_item[g]).new_name.toLower(), QString::number(members)));
         }
     }
     if (report.group_count == 0) {
@@ -43,4 +39,42 @@ DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
     report.style = QStringLiteral("color: #DC2626; font-size: 11px; padding: 8px; background-color: #FEF2F2; "
                                   "border: 1px solid #FECACA; border-radius: 4px;");
     return report;
+}
+
+} // namespace
+
+DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
+{
+    std::vector<int> files;
+    for (int i = 0; i < items.size(); ++i) {
+        if (!items[i].is_folder() && items[i].has_change()) {
+            files.push_back(i);
+        }
+    }
+    // Groups keep the order in which their names first occur.
+    const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), files, copies);
+    return describe_groups(items, groups.sizes, groups.first_item);
+}
+
+DuplicateReport check_duplicate_names(const FileItemList& items, const RenameEngine::ChangedNames& changed)
+{
+    // The files among the changed items, counted by group; groups in order of their first file.
+    const size_t group_count = changed.groups.sizes.size();
+    std::vector<int> order(group_count, -1); // a group's place among the groups that hold files
+    std::vector<int> sizes;
+    std::vector<int> first_item;
+    for (size_t k = 0; k < changed.items.size(); ++k) {
+        const int index = changed.items[k];
+        if (items.at(index).is_folder()) {
+            continue;
+        }
+        int& place = order[size_t(changed.groups.group_of[k])];
+        if (place < 0) {
+            place = int(sizes.size());
+            sizes.push_back(0);
+            first_item.push_back(index);
+        }
+        ++sizes[size_t(place)];
+    }
+    return describe_groups(items, sizes, first_item);
 }

@@ -18,5 +18,8 @@ struct DuplicateReport
 /// land: their own folder in place, the target folder for copies (`copies`), where all items lie side
 /// by side. Folders and unchanged items take no part.
 DuplicateReport check_duplicate_names(const FileItemList& items, bool copies);
+/// The same from the grouping of the changed items that a preview pass made over `items` (see
+/// RenameEngine::take_pass_name_groups), without grouping them again.
+DuplicateReport check_duplicate_names(const FileItemList& items, const RenameEngine::ChangedNames& changed);
 
 #endif

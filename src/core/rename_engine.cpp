@@ -165,12 +165,17 @@ QString RenameEngine::apply_enabled_rules(const FileItem& file_item, int index,
     if (!file_item.is_folder() && !drop_extension && keep_extension && !extension_attached) {
         name += file_item.extension;
     }
+    // The steps build their texts with room to grow; a long list keeps every one of these names.
+    if (name.capacity() > name.size() && name.isDetached()) {
+        name.squeeze();
+    }
     return name;
 }
 
 void RenameEngine::begin_pass()
 {
     compiled_replace_ = CompiledReplace();
+    pass_groups_ = ChangedNames();
     begin_datetime_pass();
 }
 
@@ -284,27 +289,39 @@ bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::fun
     return true;
 }
 
-void RenameEngine::mark_clashes(FileItemList& file_items) const
+void RenameEngine::mark_clashes(FileItemList& file_items)
 {
-    std::vector<int> candidates;
+    // One grouping of every changed item serves both the candidates here and the duplicate check
+    // of the pass's report (see take_pass_name_groups), which takes the changed files.
+    ChangedNames& changed = pass_groups_;
+    changed.items.clear();
+    std::vector<char> candidate;
     for (int i = 0; i < file_items.size(); ++i) {
-        if (BatchPlan::is_candidate(file_items[i])) {
-            candidates.push_back(i);
+        const FileItem& item = file_items.at(i);
+        if (item.has_change()) {
+            changed.items.push_back(i);
+            candidate.push_back(BatchPlan::is_candidate(item) ? 1 : 0);
         }
     }
-    if (candidates.size() < 2) {
-        return;
+    changed.groups = BatchPlan::group_new_names(file_items.constData(), changed.items, destination.copies);
+    changed.list_size = file_items.size();
+    std::vector<int> candidates_in(changed.groups.sizes.size(), 0);
+    for (size_t k = 0; k < changed.items.size(); ++k) {
+        candidates_in[size_t(changed.groups.group_of[k])] += candidate[k];
     }
-    const BatchPlan::NameGroups groups =
-        BatchPlan::group_new_names(file_items.constData(), candidates, destination.copies);
-    if (groups.sizes.size() == candidates.size()) {
-        return; // every name stands alone
-    }
-    for (size_t k = 0; k < candidates.size(); ++k) {
-        if (groups.sizes[size_t(groups.group_of[k])] > 1) {
-            file_items[candidates[k]].set_status(ItemStatus::Error, ItemProblem::DuplicateNewName);
+    for (size_t k = 0; k < changed.items.size(); ++k) {
+        if (candidate[k] != 0 && candidates_in[size_t(changed.groups.group_of[k])] > 1) {
+            file_items[changed.items[k]].set_status(ItemStatus::Error, ItemProblem::DuplicateNewName);
         }
     }
+}
+
+std::optional<RenameEngine::ChangedNames> RenameEngine::take_pass_name_groups(const FileItemList& items)
+{
+    if (pass_groups_.list_size != items.size()) {
+        return std::nullopt;
+    }
+    return std::exchange(pass_groups_, ChangedNames());
 }
 
 int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,

@@ -101,6 +101,18 @@ public:
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
     RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
+    /// The changed items of the last preview pass (positions in list order) and their groups of equal
+    /// new names (BatchPlan::group_new_names, for the pass's destination).
+    struct ChangedNames
+    {
+        std::vector<int> items;
+        BatchPlan::NameGroups groups;
+        int list_size = -1;
+    };
+    /// Takes the grouping the last completed pass made, when `items` is the list it went over (as
+    /// many items, names unchanged since); nothing otherwise, or when it was taken before.
+    std::optional<ChangedNames> take_pass_name_groups(const FileItemList& items);
+
     /// Undoes the newest kept run that has completed steps not yet undone, newest step first.
     UndoResult undo_last_batch();
 
@@ -169,12 +181,14 @@ private:
     bool validate_name(FileItem& item) const;
     /// True when the item's new path stays within the platform's limit.
     bool new_path_fits(const FileItem& item) const;
-    /// Marks every candidate whose new name another candidate shares in the same folder.
-    void mark_clashes(FileItemList& file_items) const;
+    /// Marks every candidate whose new name another candidate shares in the same folder, and keeps
+    /// the grouping of the changed items (see take_pass_name_groups).
+    void mark_clashes(FileItemList& file_items);
 
     ProgressCallback progress_callback_;
     std::atomic<bool> cancel_requested_{false};
     std::vector<int> name_order_; // the order of the last pass with rules
+    ChangedNames pass_groups_;    // made by mark_clashes
 
     // Compiled replace pattern of the current pass, keyed on the pattern, its options and the template.
     struct CompiledReplace

@@ -132,6 +132,21 @@ void TestLivePreview::duplicate_check()
     const DuplicateReport report = check_duplicate_names(make_items(entries), copies);
     QCOMPARE(report.text, text);
     QCOMPARE(report.style, style);
+
+    // A preview pass groups the changed names once; the report made from that grouping is the same.
+    FileItemList items = make_items(entries);
+    for (FileItem& item : items) {
+        item.name_edited = true; // the pass keeps the names given
+    }
+    RenameEngine engine;
+    engine.destination = copies ? RunDestination::copy_to(QStringLiteral("/nonexistent/目标")) : RunDestination();
+    engine.preview_rename(items);
+    const std::optional<RenameEngine::ChangedNames> grouped = engine.take_pass_name_groups(items);
+    QVERIFY(grouped.has_value());
+    QVERIFY(!engine.take_pass_name_groups(items).has_value());
+    const DuplicateReport from_pass = check_duplicate_names(items, *grouped);
+    QCOMPARE(from_pass.text, text);
+    QCOMPARE(from_pass.style, style);
 }
 
 void TestLivePreview::summary_counts()
