@@ -33,7 +33,7 @@ bool undoable(const HistoryEntry& e)
 }
 
 /// The first entry of run `batch`; run numbers only grow along the list.
-std::vector<HistoryEntry>::iterator first_of(std::vector<HistoryEntry>& operations, qint64 batch)
+template <typename Operations> auto first_of(Operations& operations, qint64 batch)
 {
     return std::lower_bound(operations.begin(), operations.end(), batch,
                             [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
@@ -88,6 +88,7 @@ bool RenameHistory::journal_in_use() const
 qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan, const RunInfo& info)
 {
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
+    last_entry_time_ = QDateTime();
     current_batch_ = next_batch_++;
     operations.reserve(operations.size() + plan.size());
     MemoryRun run;
@@ -131,8 +132,13 @@ void RenameHistory::add_operation(const QString& old_path, const QString& new_pa
     if (current_batch_ == 0) {
         begin_batch();
     }
-    operations.push_back({old_path, new_path, success, entry_clock().from_msecs(QDateTime::currentMSecsSinceEpoch()),
-                          current_batch_, kind});
+    // Entries of the same millisecond share one time (a time with an offset is a block of its own).
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now != last_entry_msecs_ || !last_entry_time_.isValid()) {
+        last_entry_time_ = entry_clock().from_msecs(now);
+        last_entry_msecs_ = now;
+    }
+    operations.push_back({old_path, new_path, success, last_entry_time_, current_batch_, kind});
     if (journal_) {
         journal_->add_operation(old_path, new_path, success, kind);
     }
@@ -178,14 +184,33 @@ void RenameHistory::read_journal()
 
 RunSummary RenameHistory::summary_of(const MemoryRun& run) const
 {
+    const auto first = first_of(operations, run.batch);
+    if (run.counts) {
+        // Counted when it ended: whether it can be undone is told by its entries without copying
+        // them, which for a long run the window's thread could not afford.
+        RunSummary summary;
+        summary.token = run.token;
+        summary.started = run.started;
+        summary.info = run.info;
+        summary.running = run.running;
+        summary.counts = *run.counts;
+        bool any_done = false;
+        for (auto it = first; it != operations.cend() && it->batch == run.batch && !summary.can_undo; ++it) {
+            if (it->success && !it->new_path.isEmpty()) {
+                any_done = true;
+                summary.can_undo = !it->undone;
+            }
+        }
+        summary.undone = any_done && !summary.can_undo;
+        summary.this_session = run.own;
+        return summary;
+    }
     HistoryJournal::Batch batch;
     batch.token = run.token;
     batch.started = run.started;
     batch.info = run.info;
     batch.counts = run.counts;
     batch.running = run.running;
-    const auto first = std::lower_bound(operations.cbegin(), operations.cend(), run.batch,
-                                        [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
     const auto last = std::upper_bound(first, operations.cend(), run.batch,
                                        [](qint64 b, const HistoryEntry& e) { return b < e.batch; });
     batch.entries.reserve(size_t(last - first));

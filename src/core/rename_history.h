@@ -174,7 +174,9 @@ private:
     qint64 undo_batch_ = 0;       // the run get_last_batch() last named
     std::vector<MemoryRun> runs_; // oldest first, as `operations`
     std::unique_ptr<HistoryJournal> journal_;
-    QSet<QString> own_tokens_; // the journal's names of the runs this object began
+    QSet<QString> own_tokens_;  // the journal's names of the runs this object began
+    QDateTime last_entry_time_; // the time of the newest entry, shared by the entries of its millisecond
+    qint64 last_entry_msecs_ = 0;
 };
 
 #endif
