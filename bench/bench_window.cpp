@@ -129,7 +129,8 @@ private:
     int& messages_;
 };
 
-/// Lets events run until `done` holds (or a minute has passed); false on the time limit. The loop
+/// Lets events run until `done` holds (or five minutes have passed: a million items on a busy
+/// machine take a while); false on the time limit. The loop
 /// sleeps between its looks at `done`: a loop that kept looking would take a processor from the
 /// window's own threads.
 bool run_until(const std::function<bool()>& done)
@@ -143,7 +144,7 @@ bool run_until(const std::function<bool()>& done)
     QTimer look;
     look.setTimerType(Qt::PreciseTimer);
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done() || limit.elapsed() > 60000) {
+        if (done() || limit.elapsed() > 300000) {
             loop.quit();
         }
     });

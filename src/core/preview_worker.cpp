@@ -1,5 +1,7 @@
 #include "core/preview_worker.h"
 
+#include "core/memory_release.h"
+
 #include <QMetaObject>
 
 #include <utility>
@@ -39,7 +41,18 @@ void PreviewWorker::dispose(FileItemList items)
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Freeing a long list leaves its memory with the allocator until it is given back.
+        release_ = release_ || items.size() >= kReleaseAfter;
         garbage_.push_back(std::move(items));
+    }
+    wake_.notify_one();
+}
+
+void PreviewWorker::release_memory()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        release_ = true;
     }
     wake_.notify_one();
 }
@@ -50,17 +63,26 @@ void PreviewWorker::work()
         std::optional<Snapshot> job;
         quint64 ticket = 0;
         std::vector<FileItemList> garbage;
+        bool release = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || next_ || !garbage_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || next_ || !garbage_.empty() || release_; });
             garbage.swap(garbage_);
             if (stopping_) {
                 return;
             }
             job.swap(next_);
             ticket = next_ticket_;
+            std::swap(release, release_);
         }
         garbage.clear();
+        if (release && job) {
+            // A pass waits: the memory is given back once the worker has nothing else to do.
+            std::lock_guard<std::mutex> lock(mutex_);
+            release_ = true;
+        } else if (release) {
+            memory_release::release_free_memory();
+        }
         if (!job) {
             continue;
         }
@@ -80,7 +102,7 @@ void PreviewWorker::work()
         if (!RenameSession::compute_preview(engine_, *job, superseded) || superseded()) {
             continue; // the part-done items go with the job, here
         }
-        RenameSession::report_preview(*job);
+        RenameSession::report_preview(*job, &engine_);
         // Shared, so that the queued call can be copied; whoever lets go of it last frees the items.
         auto computed = std::make_shared<Snapshot>(std::move(*job));
         QMetaObject::invokeMethod(

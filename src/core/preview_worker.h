@@ -38,8 +38,14 @@ public:
     /// Starts a pass over `snapshot`, superseding every pass submitted before.
     void submit(Snapshot snapshot);
     /// Frees a list on the worker's thread: letting go of a million items takes longer than a
-    /// window may keep its user waiting.
+    /// window may keep its user waiting. The memory of a long list is given back to the system.
     void dispose(FileItemList items);
+    /// Gives the memory freed so far back to the system, on the worker's thread (see
+    /// memory_release::release_free_memory), such as after a run whose plan has been let go.
+    void release_memory();
+
+    /// Lists of at least this many items are given back to the system when freed.
+    static constexpr int kReleaseAfter = 50000;
 
 private:
     void work();
@@ -51,6 +57,7 @@ private:
     quint64 next_ticket_ = 0;           // the number of next_
     std::vector<FileItemList> garbage_; // to be freed on the worker's thread
     bool stopping_ = false;
+    bool release_ = false;           // give freed memory back once the garbage is freed
     std::atomic<quint64> newest_{0}; // the number of the newest submission; a pass with another stops
     RenameEngine engine_;            // used on the worker's thread only
     std::thread thread_;             // started last, once everything it uses exists

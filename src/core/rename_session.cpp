@@ -1,5 +1,6 @@
 #include "core/rename_session.h"
 
+#include "core/platform_fs.h"
 #include "core/preview_worker.h"
 
 #include <algorithm>
@@ -70,21 +71,29 @@ void RenameSession::begin_load()
         load_under_way_ = true;
     }
     replace_all({});
-    // A reload finds about as many items as before: room for them now spares the batches a growth
-    // that copies the whole list at once.
-    items_.reserve(before_load_.size());
+    release_memory(); // before the new list takes its place
 }
 
-void RenameSession::append_loaded(FileItemList batch)
+void RenameSession::append_loaded(FileItemList batch, FileItemList room)
 {
     if (batch.isEmpty()) {
         return;
     }
     list_items::apply_mapping(batch, mapping_);
     const int first = items_.size();
-    Q_EMIT rows_about_to_be_inserted(first, first + batch.size() - 1);
+    const int needed = first + batch.size();
+    Q_EMIT rows_about_to_be_inserted(first, needed - 1);
     if (items_.isEmpty() && items_.capacity() < batch.size()) {
         items_ = std::move(batch);
+    } else if (items_.capacity() < needed && room.isEmpty() && room.capacity() >= needed) {
+        // Moving the items costs less than the copy into fresh memory that growing would make.
+        for (FileItem& item : items_) {
+            room.append(std::move(item));
+        }
+        for (FileItem& item : batch) {
+            room.append(std::move(item));
+        }
+        dispose(std::exchange(items_, std::move(room)));
     } else {
         for (FileItem& item : batch) {
             items_.append(std::move(item));
@@ -303,6 +312,7 @@ RenameSession::PreviewSnapshot RenameSession::preview_snapshot() const
     snapshot.generation = generation_;
     snapshot.rules = engine_.rules;
     snapshot.destination = engine_.destination;
+    snapshot.listings = engine_.folder_listings;
     // The list is shared with the snapshot until the pass writes to its copy.
     snapshot.items = items_;
     return snapshot;
@@ -312,13 +322,17 @@ bool RenameSession::compute_preview(RenameEngine& engine, PreviewSnapshot& snaps
 {
     engine.rules = snapshot.rules;
     engine.destination = snapshot.destination;
+    engine.folder_listings = snapshot.listings;
     return engine.preview_rename_until(snapshot.items, stop);
 }
 
-void RenameSession::report_preview(PreviewSnapshot& computed)
+void RenameSession::report_preview(PreviewSnapshot& computed, RenameEngine* engine)
 {
     computed.summary = preview_summary(computed.items);
-    computed.duplicates = check_duplicate_names(computed.items, computed.destination.copies);
+    const std::optional<RenameEngine::ChangedNames> changed =
+        engine ? engine->take_pass_name_groups(computed.items) : std::nullopt;
+    computed.duplicates = changed ? check_duplicate_names(computed.items, *changed)
+                                  : check_duplicate_names(computed.items, computed.destination.copies);
 }
 
 bool RenameSession::apply_preview(PreviewSnapshot&& computed)
@@ -345,7 +359,12 @@ void RenameSession::start_preview()
 {
     start_worker();
     preview_pending_ = true;
-    worker_->submit(preview_snapshot());
+    if (!preview_listings_) {
+        preview_listings_ = std::make_shared<platform_fs::FolderListings>();
+    }
+    PreviewSnapshot snapshot = preview_snapshot();
+    snapshot.listings = preview_listings_;
+    worker_->submit(std::move(snapshot));
 }
 
 void RenameSession::land_preview(PreviewSnapshot&& computed)
@@ -370,13 +389,26 @@ void RenameSession::dispose(FileItemList items)
     }
 }
 
-QVector<int> RenameSession::requested_rows() const
+void RenameSession::release_memory()
+{
+    if (worker_) {
+        worker_->release_memory();
+    }
+}
+
+QVector<int> RenameSession::requested_rows(int* runnable) const
 {
     QVector<int> rows;
+    int candidates = 0;
     for (int row = 0; row < items_.size(); ++row) {
-        if (items_.at(row).selected && items_.at(row).has_change()) {
+        const FileItem& item = items_.at(row);
+        if (item.selected && item.has_change()) {
             rows.append(row);
+            candidates += BatchPlan::is_candidate(item) ? 1 : 0;
         }
+    }
+    if (runnable != nullptr) {
+        *runnable = candidates;
     }
     return rows;
 }
@@ -432,6 +464,7 @@ void RenameSession::execute_run(RunJob& job, const RenameEngine::ProgressCallbac
 void RenameSession::finish_run(RunJob& job)
 {
     run_under_way_ = false;
+    forget_preview_listings(); // the run has changed the folders
     bool whole_list = job.batch.size() == items_.size() && job.rows.size() == items_.size();
     for (int k = 0; whole_list && k < job.rows.size(); ++k) {
         whole_list = job.rows.at(k) == k;
@@ -447,8 +480,9 @@ void RenameSession::finish_run(RunJob& job)
             }
         }
     }
-    // What the items held before is in the batch now.
+    // What the items held before is in the batch now; the run's plan has gone too.
     dispose(std::move(job.batch));
+    release_memory();
     const QVector<int>& rows = job.rows;
     if (!rows.isEmpty()) {
         const auto [low, high] = std::minmax_element(rows.cbegin(), rows.cend());

@@ -36,6 +36,8 @@ public:
         RenameRules rules;
         RunDestination destination;
         FileItemList items;
+        /// Folder listings the pass's target checks read and add to (see RenameEngine::folder_listings).
+        std::shared_ptr<platform_fs::FolderListings> listings;
         /// Filled by report_preview: the status line's summary and the duplicate check.
         QString summary;
         DuplicateReport duplicates;
@@ -71,8 +73,13 @@ public:
     /// Starts a load that arrives in batches: the list becomes empty, and the list from before is
     /// kept aside until end_load.
     void begin_load();
-    /// Appends the next batch of a load (the kept mapping applied), as one block of rows.
-    void append_loaded(FileItemList batch);
+    /// Appends the next batch of a load (the kept mapping applied), as one block of rows. Where the
+    /// list has no room left for the batch and `room` (an empty list) has, the items move into
+    /// `room` first: a loading thread can make that room beforehand, so that a long list does not
+    /// grow by copying it on the owner's thread.
+    void append_loaded(FileItemList batch, FileItemList room = {});
+    /// How many items the list holds without growing.
+    int capacity() const { return items_.capacity(); }
     /// Ends a load: a completed one keeps what arrived; otherwise the list from before comes back.
     void end_load(bool completed);
     /// Appends the items whose original path is not listed yet (each path once). Returns the number
@@ -114,6 +121,15 @@ public:
         engine_.folder_listings = std::move(listings);
     }
 
+    /// Listings kept for the passes of start_preview, so that a pass does not list every folder
+    /// again: those of the scan that made the list, and those the passes make. A listing shows its
+    /// folder as it was then; forget them whenever the folders may have changed.
+    void keep_preview_listings(std::shared_ptr<platform_fs::FolderListings> listings)
+    {
+        preview_listings_ = std::move(listings);
+    }
+    void forget_preview_listings() { preview_listings_.reset(); }
+
     // The spreadsheet mapping.
     /// The last mapping kept; empty until one is.
     const list_items::NameMapping& mapping() const { return mapping_; }
@@ -131,8 +147,9 @@ public:
     /// set from the snapshot). Reads nothing of any session. False when `stop` ended it early.
     static bool compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot,
                                 const std::function<bool()>& stop = {});
-    /// Fills the summary and the duplicate check of a computed snapshot.
-    static void report_preview(PreviewSnapshot& computed);
+    /// Fills the summary and the duplicate check of a computed snapshot; `engine`, when it computed
+    /// the snapshot, hands over the grouping of new names it made on the way.
+    static void report_preview(PreviewSnapshot& computed, RenameEngine* engine = nullptr);
     /// Takes the results of a pass when nothing changed since its snapshot. Returns whether it did.
     bool apply_preview(PreviewSnapshot&& computed);
     /// Starts a pass over the list, rules and destination as they are now, on the session's worker
@@ -149,12 +166,17 @@ public:
     void start_worker();
     /// Lets go of a list on the worker thread when there is one (freeing a long list takes a while).
     void dispose(FileItemList items);
+    /// Gives memory freed since (a run's plan, an undo's record) back to the system, on the worker
+    /// thread when there is one.
+    void release_memory();
     /// Counts every change of the list, the rules or the destination.
     quint64 generation() const { return generation_; }
 
     // Running and undoing.
-    /// The rows a run is asked to do: ticked items whose new name differs.
-    QVector<int> requested_rows() const;
+    /// The rows a run is asked to do: ticked items whose new name differs. With `runnable`, also
+    /// how many of them the run would carry out after the last preview (see runnable_count), found
+    /// on the same way through the list.
+    QVector<int> requested_rows(int* runnable = nullptr) const;
     /// How many of `rows` the run would carry out after the last preview.
     int runnable_count(const QVector<int>& rows) const;
     /// Runs the items at `rows`: in place when `target_dir` is empty, else as copies into it. Each
@@ -216,7 +238,8 @@ private:
     FileItemList before_load_; // the list a load replaces, back if it does not complete
     QString summary_;
     DuplicateReport duplicates_;
-    std::unique_ptr<PreviewWorker> worker_; // made by the first start_preview
+    std::shared_ptr<platform_fs::FolderListings> preview_listings_; // see keep_preview_listings
+    std::unique_ptr<PreviewWorker> worker_;                         // made by the first start_preview
 };
 
 #endif

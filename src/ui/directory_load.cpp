@@ -1,10 +1,13 @@
 #include "ui/directory_load.h"
 
+#include "core/platform_fs.h"
 #include "core/rename_session.h"
 #include "utils/file_loader.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -12,6 +15,36 @@ namespace {
 
 /// How often the scanning thread tells the window how far it got, in milliseconds.
 constexpr qint64 kProgressInterval = 100;
+
+/// What the scanning thread knows of the room the session's list has while a load appends to it.
+struct RoomPlan
+{
+    int delivered = 0;
+    int capacity = 0;
+    int expected = 0; // the length of the list the load replaces: a reload finds about as many items
+};
+
+/// Room for the list and `batch` when the list will have none left (else an empty list without
+/// room): made on the scanning thread, every page of it already touched, so that the window's
+/// thread neither copies the list nor waits for fresh memory as it fills (see
+/// RenameSession::append_loaded).
+QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
+{
+    QVector<FileItem> room;
+    const int needed = plan.delivered + batch.size();
+    if (plan.delivered == 0 && plan.capacity < batch.size()) {
+        plan.capacity = batch.capacity(); // the list takes the first batch as it is
+    } else if (needed > plan.capacity) {
+        // A reload is given room for the list it replaces and a little more; a first load grows by half.
+        const int wanted = plan.expected >= needed ? plan.expected + plan.expected / 16 : needed + needed / 2;
+        room.reserve(wanted);
+        room.resize(wanted);
+        room.resize(0);
+        plan.capacity = room.capacity();
+    }
+    plan.delivered = needed;
+    return room;
+}
 
 } // namespace
 
@@ -36,6 +69,8 @@ void DirectoryLoad::stop_scan()
     }
     loader_.set_scan_progress({});
     loader_.set_batch_sink({}, 1);
+    loader_.set_folder_listings(nullptr);
+    listings_.reset();
     ++load_;
 }
 
@@ -45,7 +80,11 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
     shared_ = std::make_shared<Shared>();
     const quint64 load = load_;
     running_ = true;
+    auto room_plan = std::make_shared<RoomPlan>(RoomPlan{0, 0, session_.size()});
     session_.begin_load();
+    // The scan lists every folder anyway; the previews of the new list read those listings.
+    listings_ = std::make_shared<platform_fs::FolderListings>();
+    loader_.set_folder_listings(listings_.get());
 
     const std::shared_ptr<Shared> shared = shared_;
     auto since_progress = std::make_shared<QElapsedTimer>();
@@ -71,21 +110,28 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
                 Qt::QueuedConnection);
         },
         1024);
-    const auto deliver = [this, load](QVector<FileItem>&& items, bool last) {
+    room_plan->capacity = session_.capacity();
+    const auto deliver = [this, load, room_plan](QVector<FileItem>&& items, bool last) {
         auto batch = std::make_shared<QVector<FileItem>>(std::move(items));
+        auto room = std::make_shared<QVector<FileItem>>(room_for(*room_plan, *batch));
         QMetaObject::invokeMethod(
             this,
-            [this, load, batch, last] {
+            [this, load, batch, room, last] {
                 if (load != load_) {
                     return; // a later load has begun; the list it keeps aside is the one before both
                 }
-                session_.append_loaded(std::move(*batch));
+                session_.append_loaded(std::move(*batch), std::move(*room));
                 if (!last) {
                     return;
                 }
                 const bool completed = !shared_->cancel;
                 thread_.join(); // it has nothing left to do but end
                 running_ = false;
+                loader_.set_folder_listings(nullptr);
+                if (completed) {
+                    session_.keep_preview_listings(std::move(listings_));
+                }
+                listings_.reset();
                 session_.end_load(completed);
                 Q_EMIT finished(completed);
             },

@@ -10,6 +10,9 @@
 
 class FileLoader;
 class RenameSession;
+namespace platform_fs {
+class FolderListings;
+}
 
 /// The window's loading of a directory: the scan runs on a thread of its own, its items reach the
 /// session in large batches as they are found, and the list from before the load is kept aside, so
@@ -57,6 +60,7 @@ private:
     FileLoader& loader_;
     std::thread thread_;
     std::shared_ptr<Shared> shared_;
+    std::shared_ptr<platform_fs::FolderListings> listings_; // filled by the scan under way
     quint64 load_ = 0; // the number of the current load; deliveries of older ones are dropped
     bool running_ = false;
 };

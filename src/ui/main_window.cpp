@@ -643,7 +643,8 @@ void MainWindow::execute_rename()
     // A run carries out the names on screen: a change still on its way to the table gets there
     // first, and what the question counts and the run does are the results of that pass.
     finish_preview();
-    const QVector<int> rows = session_->requested_rows();
+    int runnable = 0;
+    const QVector<int> rows = session_->requested_rows(&runnable);
     if (rows.isEmpty()) {
         prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
         return;
@@ -654,7 +655,6 @@ void MainWindow::execute_rename()
         return;
     }
     // The count is of what will run: the items the fresh preview leaves free of errors.
-    const int runnable = session_->runnable_count(rows);
     if (runnable == 0) {
         update_file_table();
         prompter_->information(this, QStringLiteral("提示"), QStringLiteral("没有需要重命名的文件"));
@@ -710,11 +710,13 @@ void MainWindow::undo_rename()
     std::optional<UndoResult> result;
     {
         BusyScope busy(*this);
-        result = undo_command_->undo();
+        // The record of the moves is needed only to bring the listed items back in place.
+        result = undo_command_->undo(current_directory.isEmpty());
     }
     if (!result || result->outcome != UndoResult::Outcome::Undone) {
         return;
     }
+    session_->forget_preview_listings(); // the undo has changed the folders
     if (!current_directory.isEmpty()) {
         load_files();
     } else {
@@ -749,6 +751,16 @@ void MainWindow::update_enabled()
     main_toolbar->setEnabled(!running && !loading);
     menuBar()->setEnabled(!running && !loading);
     file_panel->set_commands_enabled(!loading);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    // Back from another program, which may have changed the listed folders: the previews list
+    // them afresh.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        session_->forget_preview_listings();
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -46,7 +46,7 @@ QString UndoCommand::question_for(const RunSummary& run)
     return QStringLiteral("即将撤销以下操作:\n%1\n\n是否撤销？").arg(HistoryDialog::describe(run));
 }
 
-std::optional<UndoResult> UndoCommand::undo()
+std::optional<UndoResult> UndoCommand::undo(bool keep_moves)
 {
     Prompter& prompter = window_.prompter();
     const std::optional<RunSummary> run = session_.history().next_undo();
@@ -60,8 +60,13 @@ std::optional<UndoResult> UndoCommand::undo()
         if (question.isEmpty() || window_.confirm_dialog(QStringLiteral("确认撤销"), question)) {
             bool more = false;
             working_ = true;
-            call_in_background([this, &result, &more] {
+            call_in_background([this, &result, &more, keep_moves] {
                 result = session_.undo();
+                if (!keep_moves) {
+                    // A record of every entry of a long run takes a while to free.
+                    result->before = QList<HistoryPair>();
+                    result->after = QList<HistoryPair>();
+                }
                 // Whether anything is left may take reading the whole journal again.
                 more = session_.history().next_undo().has_value();
             });

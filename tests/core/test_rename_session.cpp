@@ -326,6 +326,61 @@ private Q_SLOTS:
         QVERIFY(!session.items().at(1).selected);
     }
 
+    void pass_after_a_run_sees_what_the_run_made()
+    {
+        // Enough files in one folder that a pass lists the folder and keeps the listing.
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 9; ++i) {
+            files.append(QStringLiteral("f%1.txt=x").arg(i));
+        }
+        QVERIFY(tree_fixture::build(dir.path(), files));
+        RenameSession session;
+        FileItemList items;
+        for (int i = 0; i < 9; ++i) {
+            items.append(list_items::file_item(dir.filePath(QStringLiteral("f%1.txt").arg(i))));
+        }
+        session.load_items(items);
+        session.set_rules(prefix_rules(QStringLiteral("n_")));
+        // The unticked first item is to take the name the run gives the second.
+        session.set_selected(0, false);
+        QVERIFY(session.set_new_name(0, QStringLiteral("n_f1.txt")));
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        session.start_preview();
+        QVERIFY(landed.wait(10000));
+        QCOMPARE(session.items().at(0).status, ItemStatus::Pending);
+
+        const RenameResult result = session.run({1}, QString());
+        QCOMPARE(result.success, 1);
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("n_f1.txt"))));
+        session.start_preview();
+        QVERIFY(landed.wait(10000));
+        QCOMPARE(session.items().at(0).status, ItemStatus::Warning);
+        QCOMPARE(session.items().at(0).problem, ItemProblem::TargetExists);
+        QCOMPARE(session.items().at(2).status, ItemStatus::Pending);
+    }
+
+    void loaded_batches_move_into_room_made_for_them()
+    {
+        RenameSession session;
+        session.begin_load();
+        QSignalSpy inserted(&session, &RenameSession::rows_about_to_be_inserted);
+        FileItemList first = named_items({QStringLiteral("甲.txt"), QStringLiteral("乙.txt")});
+        first.squeeze();
+        session.append_loaded(first);
+        QCOMPARE(session.capacity(), 2);
+        FileItemList room;
+        room.reserve(16);
+        session.append_loaded(named_items({QStringLiteral("丙.txt")}), room);
+        QVERIFY(session.capacity() >= 16);
+        session.append_loaded(named_items({QStringLiteral("丁.txt")}));
+        session.end_load(true);
+        QCOMPARE(original_names(session), (QStringList{QStringLiteral("甲.txt"), QStringLiteral("乙.txt"),
+                                                       QStringLiteral("丙.txt"), QStringLiteral("丁.txt")}));
+        QCOMPARE(ranges(inserted), (Ranges{{0, 1}, {2, 2}, {3, 3}}));
+        QCOMPARE(session.items().at(2).original_path, QStringLiteral("/nonexistent/丙.txt"));
+    }
+
     void cancelled_load_brings_the_list_back()
     {
         RenameSession session;
@@ -415,6 +470,24 @@ private Q_SLOTS:
         QCOMPARE(new_names(session), (QStringList{QStringLiteral("一.png"), QStringLiteral("二.png")}));
     }
 
+    void requested_rows_count_what_would_run()
+    {
+        RenameSession session;
+        session.load_items(named_items(
+            {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt"), QStringLiteral("丁.txt")}));
+        QVERIFY(session.set_new_name(0, QStringLiteral("新甲.txt")));
+        QVERIFY(session.set_new_name(1, QStringLiteral("坏|名.txt"))); // an error: asked for, not run
+        QVERIFY(session.set_new_name(2, QStringLiteral("新丙.txt")));
+        session.set_selected(2, false);
+        session.preview();
+        QCOMPARE(session.items().at(1).status, ItemStatus::Error);
+        int runnable = -1;
+        const QVector<int> rows = session.requested_rows(&runnable);
+        QCOMPARE(rows, (QVector<int>{0, 1}));
+        QCOMPARE(runnable, 1);
+        QCOMPARE(session.runnable_count(rows), runnable);
+    }
+
     void run_and_undo_round_trip()
     {
         QTemporaryDir dir;
@@ -434,6 +507,9 @@ private Q_SLOTS:
         const QVector<int> rows = session.requested_rows();
         QCOMPARE(rows, (QVector<int>{0, 1}));
         QCOMPARE(session.runnable_count(rows), 2);
+        int runnable = -1;
+        QCOMPARE(session.requested_rows(&runnable), rows);
+        QCOMPARE(runnable, 2);
         QList<int> reported;
         QSignalSpy changed(&session, &RenameSession::rows_changed);
         const RenameResult result =

@@ -1,0 +1,17 @@
+#include "core/memory_release.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace memory_release {
+
+void release_free_memory()
+{
+#if defined(__GLIBC__)
+    // Also returns the free pages inside the heaps of every thread's arena, not only at their ends.
+    malloc_trim(0);
+#endif
+}
+
+} // namespace memory_release
