@@ -38,6 +38,8 @@ windows_packages=(cmake g++-mingw-w64-x86-64-posix wine64 doctest-dev)
 windows_app_packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils wine64)
 # Its checks: an X display for the window, a way to find it and to take its picture, and a CJK font.
 windows_test_packages=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
+# The ThreadSanitizer run builds Qt from Debian's source, with the libraries its fonts and images use.
+tsan_packages=(make dpkg-dev xz-utils libfontconfig1-dev libfreetype-dev zlib1g-dev libjpeg-dev)
 # Reference tools of the benchmarks (rename -n, exiv2 -g, GNU time for peak memory).
 bench_packages=(rename exiv2 time)
 
@@ -114,12 +116,16 @@ case "$mode" in
         install_missing "${packages[@]}" "${windows_app_packages[@]}" "${windows_test_packages[@]}"
         bash "$root/scripts/windows_app.sh" test
         ;;
+    tsan)
+        install_missing "${packages[@]}" "${test_packages[@]}" "${tsan_packages[@]}"
+        exec "$root/scripts/tsan.sh"
+        ;;
     bench)
         install_missing "${packages[@]}" "${bench_packages[@]}"
         exec "$root/bench/run"
         ;;
     *)
-        echo "usage: $0 run|test|build|package|bench|windows|windows-app|windows-test" >&2
+        echo "usage: $0 run|test|build|package|tsan|bench|windows|windows-app|windows-test" >&2
         exit 2
         ;;
 esac

@@ -5,6 +5,8 @@
 # private deb-src list: the machine's own apt configuration is not touched.
 # A stage whose stamp in the sysroot names the same version is skipped, so a second run costs nothing.
 #   scripts/windows_sysroot.sh [stage...]   stages: qt qtjpeg expat exiv2 minizip iconv freexl xlsxwriter
+#   scripts/windows_sysroot.sh --source PACKAGE   only unpacks the source of an installed PACKAGE's version
+#                                                  into build/windows/sources and prints its directory
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -245,6 +247,12 @@ build_xlsxwriter() {
     # The static library needs minizip and zlib after it.
     sed -i 's|^Libs: .*|& -lminizip -lz|' "$sysroot/lib/pkgconfig/xlsxwriter.pc"
 }
+
+if [ "${1:-}" = "--source" ]; then
+    read -r src version < <(source_of "$2")
+    fetch_source "$src" "$version"
+    exit 0
+fi
 
 all_stages=(qt qtjpeg expat exiv2 minizip iconv freexl xlsxwriter)
 stages=("$@")
