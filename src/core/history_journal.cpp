@@ -179,6 +179,53 @@ std::optional<quint32> hex_sum(const char* digits)
     return value;
 }
 
+/// Reads the paths of a run's lines. The steps of a run come folder by folder, so the folder part of
+/// a path (up to its last '/') is mostly the one of the path before: it is decoded once and shared,
+/// and only the name is decoded for each path. A '/' never lies inside a UTF-8 sequence, so the
+/// text is the same as decoding the whole path at once.
+class PathReader
+{
+public:
+    std::optional<QString> read(const QByteArray& bytes)
+    {
+        const int slash = bytes.lastIndexOf('/');
+        // Escapes, and the NUL at which Qt ends a text read from bytes, take the general way.
+        if (slash < 0 || bytes.indexOf('\\') >= 0 ||
+            std::memchr(bytes.constData(), 0, size_t(bytes.size())) != nullptr) {
+            return unescape(bytes);
+        }
+        const int folder_size = slash + 1;
+        if (folder_size != folder_bytes_.size() ||
+            std::memcmp(bytes.constData(), folder_bytes_.constData(), size_t(folder_size)) != 0) {
+            folder_bytes_ = QByteArray(bytes.constData(), folder_size);
+            folder_ = QString::fromUtf8(folder_bytes_);
+        }
+        const char* const name = bytes.constData() + folder_size;
+        const int name_size = bytes.size() - folder_size;
+        bool ascii = true;
+        for (int i = 0; i < name_size && ascii; ++i) {
+            ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        }
+        // Qt drops a byte-order mark that starts the text it decodes, which a name inside a path keeps.
+        if (!ascii && name_size >= 3 && std::memcmp(name, "\xef\xbb\xbf", 3) == 0) {
+            return QString::fromUtf8(bytes);
+        }
+        QString path;
+        path.reserve(folder_.size() + name_size);
+        path += folder_;
+        if (ascii) {
+            path += QLatin1String(name, name_size);
+        } else {
+            path += QString::fromUtf8(name, name_size);
+        }
+        return path;
+    }
+
+private:
+    QByteArray folder_bytes_;
+    QString folder_;
+};
+
 /// The fields of a complete line (its line break removed), or nothing when its checksum fails.
 std::optional<QByteArrayList> split_line(const char* line, int size)
 {
@@ -198,7 +245,8 @@ std::optional<QByteArrayList> split_line(const char* line, int size)
     for (int start = 0;;) {
         const char* next = static_cast<const char*>(memchr(line + start, '\t', size_t(body - start)));
         const int end = next == nullptr ? body : int(next - line);
-        fields.append(QByteArray(line + start, end - start));
+        // The fields point into the caller's line, which outlives them; whatever is kept is copied.
+        fields.append(QByteArray::fromRawData(line + start, end - start));
         if (next == nullptr) {
             return fields;
         }
@@ -295,6 +343,7 @@ struct RunFile
     std::vector<PlannedStep> plan;
     std::vector<HistoryJournal::Entry> entries;
     std::vector<bool> recorded_steps; // by planned step
+    PathReader paths;
 
     /// Takes one line, given without its line break.
     bool take(const char* line, int size)
@@ -312,7 +361,7 @@ struct RunFile
             }
             started = QDateTime::fromMSecsSinceEpoch(fields->at(1).toLongLong(&ok_time));
             pid = fields->at(2).toLongLong(&ok_pid);
-            process_start = fields->at(3);
+            process_start = QByteArray(fields->at(3).constData(), fields->at(3).size());
             planned = fields->at(4).toInt(&ok_count);
             begun = ok_time && ok_pid && ok_count && planned >= 0;
             if (begun && fields->size() == 9) {
@@ -341,9 +390,9 @@ struct RunFile
                 return false;
             }
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<QString> old_path = unescape(fields->at(2));
-            const std::optional<QString> new_path = unescape(fields->at(3));
-            const std::optional<QString> via = fields->size() == 5 ? unescape(fields->at(4)) : QString();
+            const std::optional<QString> old_path = paths.read(fields->at(2));
+            const std::optional<QString> new_path = paths.read(fields->at(3));
+            const std::optional<QString> via = fields->size() == 5 ? paths.read(fields->at(4)) : QString();
             if (!kind || !old_path || !new_path || !via) {
                 return false;
             }
@@ -363,8 +412,8 @@ struct RunFile
         }
         if (type == "X" && fields->size() == 5) {
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<QString> old_path = unescape(fields->at(3));
-            const std::optional<QString> new_path = unescape(fields->at(4));
+            const std::optional<QString> old_path = paths.read(fields->at(3));
+            const std::optional<QString> new_path = paths.read(fields->at(4));
             if (!kind || !old_path || !new_path || (fields->at(2) != "1" && fields->at(2) != "0")) {
                 return false;
             }
@@ -761,37 +810,7 @@ std::vector<RunSummary> HistoryJournal::list_runs()
 
 RunSummary HistoryJournal::summarise(const Batch& batch)
 {
-    RunSummary summary;
-    summary.token = batch.token;
-    summary.started = batch.started;
-    summary.info = batch.info;
-    summary.running = batch.running;
-    bool any_done = false;
-    for (const Entry& e : batch.entries) {
-        if (e.success && !e.new_path.isEmpty()) {
-            any_done = true;
-            summary.can_undo = summary.can_undo || !e.undone;
-        }
-    }
-    summary.undone = any_done && !summary.can_undo;
-    if (batch.counts) {
-        summary.counts = *batch.counts;
-    } else {
-        // Cut short: an item is done where its entry reached a name no later step moved it on from
-        // (a temporary name is passed through).
-        QSet<QString> moved_on;
-        for (auto e = batch.entries.crbegin(); e != batch.entries.crend(); ++e) {
-            if (!e->success) {
-                ++summary.counts.failed;
-            } else if (!moved_on.contains(e->new_path)) {
-                ++summary.counts.done;
-            }
-            if (e->success) {
-                moved_on.insert(e->old_path);
-            }
-        }
-    }
-    return summary;
+    return summarise(batch, batch.entries.cbegin(), batch.entries.cend());
 }
 
 bool HistoryJournal::check_writable()
