@@ -295,13 +295,10 @@ void RenameEngine::mark_clashes(FileItemList& file_items) const
     if (candidates.size() < 2) {
         return;
     }
-    const BatchPlan::NameGroups groups =
-        BatchPlan::group_new_names(file_items.constData(), candidates, destination.copies);
-    if (groups.sizes.size() == candidates.size()) {
-        return; // every name stands alone
-    }
+    const std::vector<bool> shared =
+        BatchPlan::shared_new_names(file_items.constData(), candidates, destination.copies);
     for (size_t k = 0; k < candidates.size(); ++k) {
-        if (groups.sizes[size_t(groups.group_of[k])] > 1) {
+        if (shared[k]) {
             file_items[candidates[k]].set_status(ItemStatus::Error, ItemProblem::DuplicateNewName);
         }
     }
