@@ -90,9 +90,37 @@ bool FileLoader::count_listed(ScanState& state)
     return !cancel_requested_;
 }
 
+void FileLoader::keep_item(ScanState& state, FileItem&& item)
+{
+    // Pieces grow up to a bound: a piece is never copied to grow, and a large one goes back to the
+    // system as soon as its items have moved on.
+    if (state.pieces.empty() || state.pieces.back().size() == state.pieces.back().capacity()) {
+        const size_t room = state.pieces.empty() ? 1024 : std::min<size_t>(2 * state.pieces.back().capacity(), 65536);
+        state.pieces.emplace_back();
+        state.pieces.back().reserve(room);
+    }
+    state.pieces.back().push_back(std::move(item));
+    ++state.kept;
+}
+
+void FileLoader::hand_on(ScanState& state)
+{
+    // The list is made at its exact size; each piece is given back once it has moved.
+    state.result->reserve(state.result->size() + state.kept);
+    for (std::vector<FileItem>& piece : state.pieces) {
+        for (FileItem& item : piece) {
+            state.result->append(std::move(item));
+        }
+        std::vector<FileItem>().swap(piece);
+    }
+    state.pieces.clear();
+    state.kept = 0;
+}
+
 void FileLoader::pass_batch(ScanState& state)
 {
-    if (batch_sink_ && state.result->size() >= batch_size_) {
+    if (batch_sink_ && state.result->size() + state.kept >= batch_size_) {
+        hand_on(state);
         batch_sink_(*state.result);
     }
 }
@@ -245,6 +273,7 @@ QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool
         return result;
     }
     scan_level(directory_path, folder, state);
+    hand_on(state);
     if (scan_progress_) {
         scan_progress_(state.listed);
     }
@@ -300,7 +329,7 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
             } else {
                 state.extension_texts.insert(item->extension);
             }
-            state.result->append(std::move(*item));
+            keep_item(state, std::move(*item));
             pass_batch(state);
         }
         if (progress_callback_) {

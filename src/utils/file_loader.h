@@ -127,8 +127,10 @@ private:
         QSet<QPair<quint64, quint64>> visited;
         LocalTimeConverter* times = nullptr;
         QVector<FileItem>* result = nullptr;
-        qint64 listed = 0;             // names listed so far, for the scan progress
-        QSet<QString> extension_texts; // one shared text per extension met, instead of one per item
+        qint64 listed = 0;                         // names listed so far, for the scan progress
+        QSet<QString> extension_texts;             // one shared text per extension met, instead of one per item
+        std::vector<std::vector<FileItem>> pieces; // items made and not yet put into `result`
+        int kept = 0;                              // how many items the pieces hold
     };
 
     /// Scans the open folder `folder` found at `directory_path`.
@@ -149,6 +151,9 @@ private:
     bool count_listed(ScanState& state);
     /// Hands the items gathered to the batch sink once there are enough of them.
     void pass_batch(ScanState& state);
+    static void keep_item(ScanState& state, FileItem&& item);
+    /// Moves the items kept so far into the result.
+    static void hand_on(ScanState& state);
 
     ProgressCallback progress_callback_;
     ScanProgress scan_progress_;
