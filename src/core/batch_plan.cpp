@@ -130,14 +130,55 @@ bool case_only(const QString& source, const QString& target)
     return source.size() == target.size() && source != target && source.compare(target, Qt::CaseInsensitive) == 0;
 }
 
-QString temporary_name(const QString& source, const QHash<QString, int>& targets)
+/// The targets of the candidates that may go, found by path: hashes sorted beside their
+/// candidates, equal hashes told apart by the paths themselves.
+class TargetIndex
+{
+public:
+    explicit TargetIndex(const std::vector<BatchPlan::Candidate>& candidates) : candidates_(candidates)
+    {
+        keys_.reserve(candidates.size());
+        for (int c = 0; c < int(candidates.size()); ++c) {
+            if (candidates[size_t(c)].verdict == Verdict::Go) {
+                keys_.push_back({qHash(candidates[size_t(c)].target), c});
+            }
+        }
+        std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.candidate < b.candidate;
+        });
+    }
+
+    /// The first candidate in list order whose target is `path`, or -1.
+    int first_with(const QString& path) const
+    {
+        const uint hash = qHash(path);
+        auto it = std::lower_bound(keys_.cbegin(), keys_.cend(), hash, [](const Key& k, uint h) { return k.hash < h; });
+        for (; it != keys_.cend() && it->hash == hash; ++it) {
+            if (candidates_[size_t(it->candidate)].target == path) {
+                return it->candidate;
+            }
+        }
+        return -1;
+    }
+
+private:
+    struct Key
+    {
+        uint hash;
+        int candidate;
+    };
+    const std::vector<BatchPlan::Candidate>& candidates_;
+    std::vector<Key> keys_;
+};
+
+QString temporary_name(const QString& source, const TargetIndex& targets)
 {
     const QString dir = folder_of(source);
     for (;;) {
         const QString candidate = join_path(
             dir,
             QStringLiteral(".kestrune-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        if (!targets.contains(candidate) && !platform_fs::entry_exists(candidate)) {
+        if (targets.first_with(candidate) < 0 && !platform_fs::entry_exists(candidate)) {
             return candidate;
         }
     }
@@ -482,8 +523,9 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
     }
     refuse_unsafe(items, plan.candidates, false);
     const int n = int(plan.candidates.size());
-    QHash<QString, int> by_target;
-    by_target.reserve(n);
+    // Of the candidates that may go, the first in list order takes a target; later ones with the
+    // same target are refused.
+    const TargetIndex by_target(plan.candidates);
     std::vector<int> taker(size_t(n), -1);
     HolderIndex holders(plan.candidates);
     // Targets that one listing of their folder clears need no status read of their own.
@@ -501,11 +543,10 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
         if (k.verdict != Verdict::Go) {
             continue;
         }
-        if (by_target.contains(k.target)) {
+        if (by_target.first_with(k.target) != c) {
             k.verdict = Verdict::Duplicate;
             continue;
         }
-        by_target.insert(k.target, c);
         const FileItem& item = items[k.item];
         if (cleared[size_t(c)]) {
             continue;

@@ -377,6 +377,39 @@ private Q_SLOTS:
         QCOMPARE(grouped, shared);
     }
 
+    void equal_targets_from_two_folders_go_once_data()
+    {
+        QTest::addColumn<QStringList>("renames");
+        QTest::addColumn<QString>("verdicts"); // G: goes, D: refused as a duplicate
+
+        // A new name with a separator (which validation would refuse) reaches into another folder.
+        QTest::newRow("先上层") << QStringList{QStringLiteral("a>子/c"), QStringLiteral("子/b>c")}
+                                << QStringLiteral("GD");
+        QTest::newRow("先下层") << QStringList{QStringLiteral("子/b>c"), QStringLiteral("a>子/c")}
+                                << QStringLiteral("GD");
+        QTest::newRow("三个同目标") << QStringList{QStringLiteral("子/b>c"), QStringLiteral("a>子/c"),
+                                                   QStringLiteral("d>子/c")}
+                                    << QStringLiteral("GDD");
+    }
+
+    // Whatever their folders, two candidates never get one target: the first in list order does.
+    void equal_targets_from_two_folders_go_once()
+    {
+        QFETCH(QStringList, renames);
+        QFETCH(QString, verdicts);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("a=1"), QStringLiteral("d=4"), QStringLiteral("子/b=2")}));
+        const FileItemList items = make_items(dir.path(), renames);
+        const BatchPlan plan = BatchPlan::in_place(items);
+        QString seen;
+        for (const BatchPlan::Candidate& c : plan.candidates) {
+            seen += c.verdict == BatchPlan::Verdict::Go          ? QLatin1Char('G')
+                    : c.verdict == BatchPlan::Verdict::Duplicate ? QLatin1Char('D')
+                                                                 : QLatin1Char('?');
+        }
+        QCOMPARE(seen, verdicts);
+    }
+
     // Every item of a group of equal new names is refused, whether or not a preview found it first:
     // a run never renames half a group.
     void clashing_names_never_run()
