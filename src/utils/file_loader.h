@@ -87,10 +87,10 @@ private:
     /// One listed name with the status read while listing (links followed).
     struct ScanEntry
     {
-        QString name;
-        QString path;
+        QString name;                       // the path is the folder's prefix and the name, made only where needed
         platform::NativeString native_name; // only filled for directories, which the scan may enter
-        QString sort_key;
+        QString sort_key;                   // the name lower-cased, unless plain_name
+        bool plain_name = false;            // the name is plain ASCII
         bool status_ok = false;
         bool times_read = false; // size and times come from a status read
         QString status_error;
@@ -137,6 +137,8 @@ private:
     void scan_level(const QString& directory_path, platform::Folder& folder, ScanState& state);
 
     static void _sort_entries(std::vector<ScanEntry>& entries);
+    /// Orders two entries by their names as compare_code_points orders the lower-cased names.
+    static int compare_sort_keys(const ScanEntry& a, const ScanEntry& b);
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
     /// The item of a listed entry of the folder whose path, with a trailing separator, is `folder`
     /// (shared by the items of that folder).

@@ -169,6 +169,9 @@ void TestFileLoader::scan_order_data()
     const QString all = QStringLiteral("all");
     QTest::newRow("文件夹在前，名称不分大小写")
         << strs({"b/", "A/", "c.txt", "B.TXT"}) << true << all << none << strs({"A", "b", "B.TXT", "c.txt"});
+    QTest::newRow("ASCII 名称按小写比较，与其他名称混排")
+        << strs({"B.txt", "_a.txt", "Zeta", "Äb", "ab", "AB.txt", "𝒜.txt", "[x"}) << true << all << none
+        << strs({"[x", "_a.txt", "ab", "AB.txt", "B.txt", "Zeta", "Äb", "𝒜.txt"});
     QTest::newRow("没有自然数排序") << strs({"file2.txt", "file10.txt"}) << true << all << none
                                     << strs({"file10.txt", "file2.txt"});
     QTest::newRow("中文按码位而非拼音") << strs({"阿.txt", "王.txt", "张.txt", "李.txt"}) << true << all << none
