@@ -24,7 +24,7 @@ const QByteArray header_line = QByteArrayLiteral("KESTRUNE-RUN 1\n");
 
 // ---- Line format: fields separated by tabs, a checksum of the fields last.
 
-QByteArray escape(const QString& text)
+QByteArray escape(QStringView text)
 {
     QByteArray bytes = text.toUtf8();
     if (bytes.contains('\\') || bytes.contains('\t') || bytes.contains('\n') || bytes.contains('\r')) {
@@ -80,11 +80,11 @@ quint32 line_sum(const char* data, int size)
 }
 
 /// Appends `text` as escape() gives it, written straight into `out` where it can.
-void append_escaped(QByteArray& out, const QString& text)
+void append_escaped(QByteArray& out, QStringView text)
 {
     const int start = out.size();
     // Each UTF-16 unit takes at most three bytes here, an escaped one two.
-    out.resize(start + 3 * text.size());
+    out.resize(start + 3 * int(text.size()));
     char* p = out.data() + start;
     for (const QChar c : text) {
         const ushort u = c.unicode();
@@ -139,17 +139,50 @@ void add_line(QByteArray& out, std::initializer_list<QByteArray> fields)
     end_line(out, start);
 }
 
+/// Writes the paths of a plan's lines. Steps come folder by folder, so the folder part of a path
+/// (up to its last '/') is mostly the one written before: its bytes are kept and copied, and only
+/// the name is encoded for each path.
+class PathWriter
+{
+public:
+    void write(QByteArray& out, const QString& path)
+    {
+        const int name_at = path.lastIndexOf(QLatin1Char('/')) + 1;
+        if (name_at == 0) {
+            append_escaped(out, path);
+            return;
+        }
+        const QStringView folder = QStringView(path).left(name_at);
+        if (folder != folder_) {
+            // A surrogate at the cut would belong to a pair that the name completes.
+            if (folder.back().isHighSurrogate()) {
+                append_escaped(out, path);
+                return;
+            }
+            folder_ = folder.toString();
+            folder_bytes_.resize(0);
+            append_escaped(folder_bytes_, folder_);
+        }
+        out += folder_bytes_;
+        append_escaped(out, QStringView(path).mid(name_at));
+    }
+
+private:
+    QString folder_;
+    QByteArray folder_bytes_;
+};
+
 /// Appends the line of one planned step.
-void add_plan_line(QByteArray& out, const PlannedStep& step)
+void add_plan_line(QByteArray& out, const PlannedStep& step, PathWriter& paths)
 {
     const int start = out.size();
     out += step.kind == HistoryKind::Copy ? "P\tC\t" : "P\tR\t";
-    append_escaped(out, step.old_path);
+    paths.write(out, step.old_path);
     out += '\t';
-    append_escaped(out, step.new_path);
+    paths.write(out, step.new_path);
     if (!step.via.isEmpty()) {
         out += '\t';
-        append_escaped(out, step.via);
+        paths.write(out, step.via);
     }
     end_line(out, start);
 }
@@ -934,8 +967,9 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const 
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size())), kind_code(info.mode),
                         info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
                         escape(info.target_dir), QByteArray::number(info.items)});
+    PathWriter paths;
     for (const PlannedStep& step : plan) {
-        add_plan_line(lines, step);
+        add_plan_line(lines, step, paths);
     }
     lines += make_line({"G"});
 
