@@ -54,8 +54,8 @@ bool names_own_entry(const QString& source, const QString& target);
 class FolderListing
 {
 public:
-    /// Lists `dir`. Where it cannot be listed (or on Windows, where this is not needed) no name is
-    /// surely free, and callers check each name on its own.
+    /// Lists `dir`. Where it cannot be listed, or the listing breaks off, no name is surely free,
+    /// and callers check each name on its own.
     explicit FolderListing(const QString& dir);
     /// Takes the names of a complete listing that another reader of the folder (the scanner) made,
     /// all of them as the system gave them; answers as a listing of its own would.
