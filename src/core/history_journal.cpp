@@ -417,6 +417,7 @@ struct RunFile
             if (type == "G") {
                 plan_done = fields->size() == 1 && int(plan.size()) == planned;
                 recorded_steps.assign(plan_done ? plan.size() : 0, false);
+                entries.reserve(plan.size()); // a record per planned step, as a rule
                 return plan_done;
             }
             if (type != "P" || (fields->size() != 4 && fields->size() != 5) || int(plan.size()) >= planned) {
