@@ -130,14 +130,55 @@ bool case_only(const QString& source, const QString& target)
     return source.size() == target.size() && source != target && source.compare(target, Qt::CaseInsensitive) == 0;
 }
 
-QString temporary_name(const QString& source, const QHash<QString, int>& targets)
+/// The targets of the candidates that may go, found by path: hashes sorted beside their
+/// candidates, equal hashes told apart by the paths themselves.
+class TargetIndex
+{
+public:
+    explicit TargetIndex(const std::vector<BatchPlan::Candidate>& candidates) : candidates_(candidates)
+    {
+        keys_.reserve(candidates.size());
+        for (int c = 0; c < int(candidates.size()); ++c) {
+            if (candidates[size_t(c)].verdict == Verdict::Go) {
+                keys_.push_back({qHash(candidates[size_t(c)].target), c});
+            }
+        }
+        std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.candidate < b.candidate;
+        });
+    }
+
+    /// The first candidate in list order whose target is `path`, or -1.
+    int first_with(const QString& path) const
+    {
+        const uint hash = qHash(path);
+        auto it = std::lower_bound(keys_.cbegin(), keys_.cend(), hash, [](const Key& k, uint h) { return k.hash < h; });
+        for (; it != keys_.cend() && it->hash == hash; ++it) {
+            if (candidates_[size_t(it->candidate)].target == path) {
+                return it->candidate;
+            }
+        }
+        return -1;
+    }
+
+private:
+    struct Key
+    {
+        uint hash;
+        int candidate;
+    };
+    const std::vector<BatchPlan::Candidate>& candidates_;
+    std::vector<Key> keys_;
+};
+
+QString temporary_name(const QString& source, const TargetIndex& targets)
 {
     const QString dir = folder_of(source);
     for (;;) {
         const QString candidate = join_path(
             dir,
             QStringLiteral(".kestrune-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        if (!targets.contains(candidate) && !platform_fs::entry_exists(candidate)) {
+        if (targets.first_with(candidate) < 0 && !platform_fs::entry_exists(candidate)) {
             return candidate;
         }
     }
@@ -240,6 +281,28 @@ QStringView folder_view(const FileItem& item)
     return item.original_path.folder_before(item.original_name.size());
 }
 
+/// Numbers the folders of the items it is shown one after another. A folder's items mostly lie
+/// together, so a folder is looked up once per run of its items, and a name's key need not hash its
+/// folder's whole path.
+class FolderNumbers
+{
+public:
+    int of(const FileItem& item)
+    {
+        const QStringView folder = folder_view(item);
+        if (last_number_ < 0 || folder != last_folder_) {
+            last_folder_ = folder;
+            last_number_ = *numbers_.insert(folder, numbers_.value(folder, numbers_.size()));
+        }
+        return last_number_;
+    }
+
+private:
+    QHash<QStringView, int> numbers_;
+    QStringView last_folder_;
+    int last_number_ = -1;
+};
+
 /// A hash of `name.toLower()` mixed with a folder's number, made without building the lower-cased
 /// text where the name is plain: ASCII letters are lowered here, and other characters that have no
 /// case stay as they are. A name with any other character is hashed by its lower-cased text.
@@ -284,12 +347,12 @@ void refuse_unsafe(const QVector<FileItem>& items, std::vector<BatchPlan::Candid
     for (const BatchPlan::Candidate& c : candidates) {
         indices.push_back(c.item);
     }
-    const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), indices, copies);
+    const std::vector<bool> shared = BatchPlan::shared_new_names(items.constData(), indices, copies);
     for (size_t k = 0; k < candidates.size(); ++k) {
         BatchPlan::Candidate& c = candidates[k];
         if (native_name::has_undecodable(c.source) || native_name::has_undecodable(c.target)) {
             c.verdict = Verdict::BadName;
-        } else if (groups.sizes[size_t(groups.group_of[k])] > 1) {
+        } else if (shared[k]) {
             c.verdict = Verdict::Duplicate;
         }
     }
@@ -311,21 +374,10 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
     std::vector<int> slot_group(capacity, -1);
     std::vector<quint64> slot_hash(capacity, 0);
     std::vector<int> group_folder;
-    // Folders are numbered, each looked up once per run of items that lie in it (a folder's items
-    // mostly lie together), so that a name's key does not hash its folder's whole path.
-    QHash<QStringView, int> folder_numbers;
-    QStringView last_folder;
-    int last_number = -1;
+    FolderNumbers folders;
     for (const int index : indices) {
         const FileItem& item = items[index];
-        if (!copies) {
-            const QStringView folder = folder_view(item);
-            if (last_number < 0 || folder != last_folder) {
-                last_folder = folder;
-                last_number = *folder_numbers.insert(folder, folder_numbers.value(folder, folder_numbers.size()));
-            }
-        }
-        const int folder = copies ? 0 : last_number;
+        const int folder = copies ? 0 : folders.of(item);
         const quint64 hash = lowered_name_hash(item.new_name, folder);
         int found = -1;
         size_t slot = size_t(hash) & mask;
@@ -351,6 +403,56 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
         group_folder.push_back(folder);
     }
     return groups;
+}
+
+std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies)
+{
+    // Sorted by key, equal names lie together; sixteen bytes per name, where a table of groups
+    // takes about three times as much.
+    struct Key
+    {
+        quint64 hash;
+        int folder;
+        int position; // in `indices`
+    };
+    std::vector<Key> keys;
+    keys.reserve(indices.size());
+    FolderNumbers folders;
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const FileItem& item = items[indices[k]];
+        const int folder = copies ? 0 : folders.of(item);
+        keys.push_back({lowered_name_hash(item.new_name, folder), folder, int(k)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.hash != b.hash       ? a.hash < b.hash
+               : a.folder != b.folder ? a.folder < b.folder
+                                      : a.position < b.position;
+    });
+    std::vector<bool> shared(indices.size(), false);
+    // The names of one run of equal keys, each with the first position that has it: equal hashes
+    // are told apart by the names themselves, so that only equal names count as shared.
+    std::vector<std::pair<QString, int>> names;
+    for (size_t begin = 0; begin < keys.size();) {
+        size_t end = begin + 1;
+        while (end < keys.size() && keys[end].hash == keys[begin].hash && keys[end].folder == keys[begin].folder) {
+            ++end;
+        }
+        names.clear();
+        for (size_t i = begin; end - begin > 1 && i < end; ++i) {
+            const int position = keys[i].position;
+            QString lowered = items[indices[size_t(position)]].new_name.toLower();
+            const auto same = std::find_if(names.begin(), names.end(),
+                                           [&lowered](const std::pair<QString, int>& n) { return n.first == lowered; });
+            if (same == names.end()) {
+                names.emplace_back(std::move(lowered), position);
+            } else {
+                shared[size_t(same->second)] = true;
+                shared[size_t(position)] = true;
+            }
+        }
+        begin = end;
+    }
+    return shared;
 }
 
 std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices,
@@ -421,8 +523,9 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
     }
     refuse_unsafe(items, plan.candidates, false);
     const int n = int(plan.candidates.size());
-    QHash<QString, int> by_target;
-    by_target.reserve(n);
+    // Of the candidates that may go, the first in list order takes a target; later ones with the
+    // same target are refused.
+    const TargetIndex by_target(plan.candidates);
     std::vector<int> taker(size_t(n), -1);
     HolderIndex holders(plan.candidates);
     // Targets that one listing of their folder clears need no status read of their own.
@@ -440,11 +543,10 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
         if (k.verdict != Verdict::Go) {
             continue;
         }
-        if (by_target.contains(k.target)) {
+        if (by_target.first_with(k.target) != c) {
             k.verdict = Verdict::Duplicate;
             continue;
         }
-        by_target.insert(k.target, c);
         const FileItem& item = items[k.item];
         if (cleared[size_t(c)]) {
             continue;

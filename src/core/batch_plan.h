@@ -82,6 +82,9 @@ public:
         std::vector<int> first_item; // the item of each group's first member (the name it shares)
     };
     static NameGroups group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
+    /// For each index given, true where its new name is shared as group_new_names groups names (a
+    /// group of more than one); takes a third of the memory of the groups.
+    static std::vector<bool> shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
 
     /// For the items at `indices` (in list order, so that a folder's items lie together): true where
     /// one listing of the item's folder shows that its new name meets no other entry there; false

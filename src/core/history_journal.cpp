@@ -24,7 +24,7 @@ const QByteArray header_line = QByteArrayLiteral("KESTRUNE-RUN 1\n");
 
 // ---- Line format: fields separated by tabs, a checksum of the fields last.
 
-QByteArray escape(const QString& text)
+QByteArray escape(QStringView text)
 {
     QByteArray bytes = text.toUtf8();
     if (bytes.contains('\\') || bytes.contains('\t') || bytes.contains('\n') || bytes.contains('\r')) {
@@ -80,11 +80,11 @@ quint32 line_sum(const char* data, int size)
 }
 
 /// Appends `text` as escape() gives it, written straight into `out` where it can.
-void append_escaped(QByteArray& out, const QString& text)
+void append_escaped(QByteArray& out, QStringView text)
 {
     const int start = out.size();
     // Each UTF-16 unit takes at most three bytes here, an escaped one two.
-    out.resize(start + 3 * text.size());
+    out.resize(start + 3 * int(text.size()));
     char* p = out.data() + start;
     for (const QChar c : text) {
         const ushort u = c.unicode();
@@ -139,17 +139,50 @@ void add_line(QByteArray& out, std::initializer_list<QByteArray> fields)
     end_line(out, start);
 }
 
+/// Writes the paths of a plan's lines. Steps come folder by folder, so the folder part of a path
+/// (up to its last '/') is mostly the one written before: its bytes are kept and copied, and only
+/// the name is encoded for each path.
+class PathWriter
+{
+public:
+    void write(QByteArray& out, const QString& path)
+    {
+        const int name_at = path.lastIndexOf(QLatin1Char('/')) + 1;
+        if (name_at == 0) {
+            append_escaped(out, path);
+            return;
+        }
+        const QStringView folder = QStringView(path).left(name_at);
+        if (folder != folder_) {
+            // A surrogate at the cut would belong to a pair that the name completes.
+            if (folder.back().isHighSurrogate()) {
+                append_escaped(out, path);
+                return;
+            }
+            folder_ = folder.toString();
+            folder_bytes_.resize(0);
+            append_escaped(folder_bytes_, folder_);
+        }
+        out += folder_bytes_;
+        append_escaped(out, QStringView(path).mid(name_at));
+    }
+
+private:
+    QString folder_;
+    QByteArray folder_bytes_;
+};
+
 /// Appends the line of one planned step.
-void add_plan_line(QByteArray& out, const PlannedStep& step)
+void add_plan_line(QByteArray& out, const PlannedStep& step, PathWriter& paths)
 {
     const int start = out.size();
     out += step.kind == HistoryKind::Copy ? "P\tC\t" : "P\tR\t";
-    append_escaped(out, step.old_path);
+    paths.write(out, step.old_path);
     out += '\t';
-    append_escaped(out, step.new_path);
+    paths.write(out, step.new_path);
     if (!step.via.isEmpty()) {
         out += '\t';
-        append_escaped(out, step.via);
+        paths.write(out, step.via);
     }
     end_line(out, start);
 }
@@ -179,6 +212,53 @@ std::optional<quint32> hex_sum(const char* digits)
     return value;
 }
 
+/// Reads the paths of a run's lines. The steps of a run come folder by folder, so the folder part of
+/// a path (up to its last '/') is mostly the one of the path before: it is decoded once and shared,
+/// and only the name is decoded for each path. A '/' never lies inside a UTF-8 sequence, so the
+/// text is the same as decoding the whole path at once.
+class PathReader
+{
+public:
+    std::optional<QString> read(const QByteArray& bytes)
+    {
+        const int slash = bytes.lastIndexOf('/');
+        // Escapes, and the NUL at which Qt ends a text read from bytes, take the general way.
+        if (slash < 0 || bytes.indexOf('\\') >= 0 ||
+            std::memchr(bytes.constData(), 0, size_t(bytes.size())) != nullptr) {
+            return unescape(bytes);
+        }
+        const int folder_size = slash + 1;
+        if (folder_size != folder_bytes_.size() ||
+            std::memcmp(bytes.constData(), folder_bytes_.constData(), size_t(folder_size)) != 0) {
+            folder_bytes_ = QByteArray(bytes.constData(), folder_size);
+            folder_ = QString::fromUtf8(folder_bytes_);
+        }
+        const char* const name = bytes.constData() + folder_size;
+        const int name_size = bytes.size() - folder_size;
+        bool ascii = true;
+        for (int i = 0; i < name_size && ascii; ++i) {
+            ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        }
+        // Qt drops a byte-order mark that starts the text it decodes, which a name inside a path keeps.
+        if (!ascii && name_size >= 3 && std::memcmp(name, "\xef\xbb\xbf", 3) == 0) {
+            return QString::fromUtf8(bytes);
+        }
+        QString path;
+        path.reserve(folder_.size() + name_size);
+        path += folder_;
+        if (ascii) {
+            path += QLatin1String(name, name_size);
+        } else {
+            path += QString::fromUtf8(name, name_size);
+        }
+        return path;
+    }
+
+private:
+    QByteArray folder_bytes_;
+    QString folder_;
+};
+
 /// The fields of a complete line (its line break removed), or nothing when its checksum fails.
 std::optional<QByteArrayList> split_line(const char* line, int size)
 {
@@ -198,7 +278,8 @@ std::optional<QByteArrayList> split_line(const char* line, int size)
     for (int start = 0;;) {
         const char* next = static_cast<const char*>(memchr(line + start, '\t', size_t(body - start)));
         const int end = next == nullptr ? body : int(next - line);
-        fields.append(QByteArray(line + start, end - start));
+        // The fields point into the caller's line, which outlives them; whatever is kept is copied.
+        fields.append(QByteArray::fromRawData(line + start, end - start));
         if (next == nullptr) {
             return fields;
         }
@@ -295,6 +376,7 @@ struct RunFile
     std::vector<PlannedStep> plan;
     std::vector<HistoryJournal::Entry> entries;
     std::vector<bool> recorded_steps; // by planned step
+    PathReader paths;
 
     /// Takes one line, given without its line break.
     bool take(const char* line, int size)
@@ -312,7 +394,7 @@ struct RunFile
             }
             started = QDateTime::fromMSecsSinceEpoch(fields->at(1).toLongLong(&ok_time));
             pid = fields->at(2).toLongLong(&ok_pid);
-            process_start = fields->at(3);
+            process_start = QByteArray(fields->at(3).constData(), fields->at(3).size());
             planned = fields->at(4).toInt(&ok_count);
             begun = ok_time && ok_pid && ok_count && planned >= 0;
             if (begun && fields->size() == 9) {
@@ -335,15 +417,16 @@ struct RunFile
             if (type == "G") {
                 plan_done = fields->size() == 1 && int(plan.size()) == planned;
                 recorded_steps.assign(plan_done ? plan.size() : 0, false);
+                entries.reserve(plan.size()); // a record per planned step, as a rule
                 return plan_done;
             }
             if (type != "P" || (fields->size() != 4 && fields->size() != 5) || int(plan.size()) >= planned) {
                 return false;
             }
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<QString> old_path = unescape(fields->at(2));
-            const std::optional<QString> new_path = unescape(fields->at(3));
-            const std::optional<QString> via = fields->size() == 5 ? unescape(fields->at(4)) : QString();
+            const std::optional<QString> old_path = paths.read(fields->at(2));
+            const std::optional<QString> new_path = paths.read(fields->at(3));
+            const std::optional<QString> via = fields->size() == 5 ? paths.read(fields->at(4)) : QString();
             if (!kind || !old_path || !new_path || !via) {
                 return false;
             }
@@ -363,8 +446,8 @@ struct RunFile
         }
         if (type == "X" && fields->size() == 5) {
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<QString> old_path = unescape(fields->at(3));
-            const std::optional<QString> new_path = unescape(fields->at(4));
+            const std::optional<QString> old_path = paths.read(fields->at(3));
+            const std::optional<QString> new_path = paths.read(fields->at(4));
             if (!kind || !old_path || !new_path || (fields->at(2) != "1" && fields->at(2) != "0")) {
                 return false;
             }
@@ -761,37 +844,7 @@ std::vector<RunSummary> HistoryJournal::list_runs()
 
 RunSummary HistoryJournal::summarise(const Batch& batch)
 {
-    RunSummary summary;
-    summary.token = batch.token;
-    summary.started = batch.started;
-    summary.info = batch.info;
-    summary.running = batch.running;
-    bool any_done = false;
-    for (const Entry& e : batch.entries) {
-        if (e.success && !e.new_path.isEmpty()) {
-            any_done = true;
-            summary.can_undo = summary.can_undo || !e.undone;
-        }
-    }
-    summary.undone = any_done && !summary.can_undo;
-    if (batch.counts) {
-        summary.counts = *batch.counts;
-    } else {
-        // Cut short: an item is done where its entry reached a name no later step moved it on from
-        // (a temporary name is passed through).
-        QSet<QString> moved_on;
-        for (auto e = batch.entries.crbegin(); e != batch.entries.crend(); ++e) {
-            if (!e->success) {
-                ++summary.counts.failed;
-            } else if (!moved_on.contains(e->new_path)) {
-                ++summary.counts.done;
-            }
-            if (e->success) {
-                moved_on.insert(e->old_path);
-            }
-        }
-    }
-    return summary;
+    return summarise(batch, batch.entries.cbegin(), batch.entries.cend());
 }
 
 bool HistoryJournal::check_writable()
@@ -915,8 +968,9 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const 
                         process_start_time(pid), QByteArray::number(qulonglong(plan.size())), kind_code(info.mode),
                         info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
                         escape(info.target_dir), QByteArray::number(info.items)});
+    PathWriter paths;
     for (const PlannedStep& step : plan) {
-        add_plan_line(lines, step);
+        add_plan_line(lines, step, paths);
     }
     lines += make_line({"G"});
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -63,6 +64,9 @@ public:
     std::vector<RunSummary> list_runs();
     /// The history's view of one run.
     static RunSummary summarise(const Batch& batch);
+    /// The same for a run whose entries are kept elsewhere, from `first` to `last` (each with
+    /// old_path, new_path, success and undone); the entries of `batch` itself are not read.
+    template <typename Iterator> static RunSummary summarise(const Batch& batch, Iterator first, Iterator last);
 
     /// True when the journal's folder exists or can be made and takes a new file. A failed write
     /// before is forgotten: the next run tries again.
@@ -169,5 +173,41 @@ private:
     int announced_index_ = -1;
     bool undo_announced_ = false;
 };
+
+template <typename Iterator> RunSummary HistoryJournal::summarise(const Batch& batch, Iterator first, Iterator last)
+{
+    RunSummary summary;
+    summary.token = batch.token;
+    summary.started = batch.started;
+    summary.info = batch.info;
+    summary.running = batch.running;
+    bool any_done = false;
+    for (auto e = first; e != last; ++e) {
+        if (e->success && !e->new_path.isEmpty()) {
+            any_done = true;
+            summary.can_undo = summary.can_undo || !e->undone;
+        }
+    }
+    summary.undone = any_done && !summary.can_undo;
+    if (batch.counts) {
+        summary.counts = *batch.counts;
+    } else {
+        // Cut short: an item is done where its entry reached a name no later step moved it on from
+        // (a temporary name is passed through).
+        QSet<QString> moved_on;
+        for (auto e = last; e != first;) {
+            --e;
+            if (!e->success) {
+                ++summary.counts.failed;
+            } else if (!moved_on.contains(e->new_path)) {
+                ++summary.counts.done;
+            }
+            if (e->success) {
+                moved_on.insert(e->old_path);
+            }
+        }
+    }
+    return summary;
+}
 
 #endif

@@ -120,9 +120,15 @@ NameHashes hashes_of(platform::NativeView native)
     return h;
 }
 
-bool holds(const std::vector<size_t>& sorted, size_t value)
+/// A hash kept in a listing: half the room of a full one, for a few more targets looked up.
+quint32 kept_hash(size_t hash)
 {
-    return std::binary_search(sorted.begin(), sorted.end(), value);
+    return quint32(quint64(hash) ^ (quint64(hash) >> 32));
+}
+
+bool holds(const std::vector<quint32>& sorted, size_t hash)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), kept_hash(hash));
 }
 
 // Tells from the folder listing whether a case variant `target_name` can only be `source_name`:
@@ -157,7 +163,7 @@ bool FolderListing::target_is_free(QStringView source_name, QStringView target_n
     if (holds(names_, target.spelt)) {
         return false;
     }
-    const auto variants = std::equal_range(folded_.begin(), folded_.end(), target.folded);
+    const auto variants = std::equal_range(folded_.begin(), folded_.end(), kept_hash(target.folded));
     if (variants.first == variants.second) {
         return true;
     }
@@ -295,8 +301,8 @@ FolderListing::FolderListing(const QString& dir)
     }
     while (folder.next()) {
         const NameHashes h = hashes_of(folder.name());
-        names_.push_back(h.spelt);
-        folded_.push_back(h.folded);
+        names_.push_back(kept_hash(h.spelt));
+        folded_.push_back(kept_hash(h.folded));
     }
     listed_ = folder.error().ok(); // a listing cut short by an error proves nothing
     std::sort(names_.begin(), names_.end());
@@ -309,8 +315,8 @@ FolderListing::FolderListing(const std::vector<QStringView>& names)
     folded_.reserve(names.size());
     for (const QStringView name : names) {
         const NameHashes h = hashes_of(name);
-        names_.push_back(h.spelt);
-        folded_.push_back(h.folded);
+        names_.push_back(kept_hash(h.spelt));
+        folded_.push_back(kept_hash(h.folded));
     }
     listed_ = true;
     std::sort(names_.begin(), names_.end());
@@ -354,8 +360,9 @@ FsResult BatchRenamer::rename(const QString& from, const QString& to, const QStr
             }
         }
         if (handle_.is_open()) {
-            const platform::Result done =
-                handle_.rename(to_native(QStringView(from).mid(slash + 1)), to_native(QStringView(to).mid(slash + 1)));
+            to_native(QStringView(from).mid(slash + 1), from_name_);
+            to_native(QStringView(to).mid(slash + 1), to_name_);
+            const platform::Result done = handle_.rename(from_name_, to_name_);
             // A taken name may be the entry's own in another letter case, which the full routine
             // knows how to handle; a file system without the no-replace flag is renamed by path.
             if (done.status != platform::Status::Exists && handle_.usable()) {

@@ -23,6 +23,8 @@ using platform::FileIdentity;
 
 /// The system's spelling of a path: its bytes on POSIX, UTF-16 with backslashes on Windows.
 platform::NativeString to_native(QStringView path);
+/// The same, written into `out`, whose room is reused.
+void to_native(QStringView path, platform::NativeString& out);
 /// The text of a native path or name, exact on the way back through to_native.
 QString from_native(platform::NativeView path);
 
@@ -68,8 +70,8 @@ private:
     bool listed_ = false;
     // Sorted hashes of the listed names as they are spelt and case-folded. Two names may share a
     // hash; that only ever sends a target to be looked up.
-    std::vector<size_t> names_;
-    std::vector<size_t> folded_;
+    std::vector<quint32> names_;
+    std::vector<quint32> folded_;
 };
 
 /// The listings of the folders of one run, each folder listed once: the scanner hands over the
@@ -141,6 +143,8 @@ private:
 
     QString folder_; // the folder whose handle is open
     platform::FolderRenamer handle_;
+    platform::NativeString from_name_; // the names of the current rename, their room kept
+    platform::NativeString to_name_;
 };
 
 /// Copies one file to a new entry `to`, refusing an existing one; keeps content, modification and

@@ -6,12 +6,18 @@ namespace platform_fs {
 
 platform::NativeString to_native(QStringView path)
 {
-    platform::NativeString native(size_t(path.size()), L'\0');
+    platform::NativeString native;
+    to_native(path, native);
+    return native;
+}
+
+void to_native(QStringView path, platform::NativeString& out)
+{
+    out.resize(size_t(path.size()));
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t c = path.at(i).unicode();
-        native[size_t(i)] = c == u'/' ? L'\\' : wchar_t(c);
+        out[size_t(i)] = c == u'/' ? L'\\' : wchar_t(c);
     }
-    return native;
 }
 
 QString from_native(platform::NativeView path)

@@ -213,11 +213,7 @@ RunSummary RenameHistory::summary_of(const MemoryRun& run) const
     batch.running = run.running;
     const auto last = std::upper_bound(first, operations.cend(), run.batch,
                                        [](qint64 b, const HistoryEntry& e) { return b < e.batch; });
-    batch.entries.reserve(size_t(last - first));
-    for (auto it = first; it != last; ++it) {
-        batch.entries.push_back({it->old_path, it->new_path, it->success, it->kind, it->undone});
-    }
-    RunSummary summary = HistoryJournal::summarise(batch);
+    RunSummary summary = HistoryJournal::summarise(batch, first, last);
     summary.this_session = run.own;
     return summary;
 }
@@ -270,7 +266,12 @@ std::pair<HistoryEntry*, QString> RenameHistory::undo_entry(int position)
     if (undo_batch_ == 0 || position < 0) {
         return {nullptr, {}};
     }
-    const auto first = first_of(operations, undo_batch_);
+    // Undo asks for every entry of one run in turn: where that run starts is kept while it holds.
+    const size_t kept = undo_first_;
+    const bool kept_holds = kept < operations.size() && operations[kept].batch == undo_batch_ &&
+                            (kept == 0 || operations[kept - 1].batch != undo_batch_);
+    const auto first = kept_holds ? operations.begin() + std::ptrdiff_t(kept) : first_of(operations, undo_batch_);
+    undo_first_ = size_t(first - operations.begin());
     if (position >= std::distance(first, operations.end()) || (first + position)->batch != undo_batch_) {
         return {nullptr, {}};
     }

@@ -172,6 +172,7 @@ private:
     qint64 current_batch_ = 0;
     qint64 next_batch_ = 1;
     qint64 undo_batch_ = 0;       // the run get_last_batch() last named
+    size_t undo_first_ = 0;       // where that run's entries were found to start (checked on use)
     std::vector<MemoryRun> runs_; // oldest first, as `operations`
     std::unique_ptr<HistoryJournal> journal_;
     QSet<QString> own_tokens_;  // the journal's names of the runs this object began

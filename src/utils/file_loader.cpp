@@ -90,9 +90,37 @@ bool FileLoader::count_listed(ScanState& state)
     return !cancel_requested_;
 }
 
+void FileLoader::keep_item(ScanState& state, FileItem&& item)
+{
+    // Pieces grow up to a bound: a piece is never copied to grow, and a large one goes back to the
+    // system as soon as its items have moved on.
+    if (state.pieces.empty() || state.pieces.back().size() == state.pieces.back().capacity()) {
+        const size_t room = state.pieces.empty() ? 1024 : std::min<size_t>(2 * state.pieces.back().capacity(), 65536);
+        state.pieces.emplace_back();
+        state.pieces.back().reserve(room);
+    }
+    state.pieces.back().push_back(std::move(item));
+    ++state.kept;
+}
+
+void FileLoader::hand_on(ScanState& state)
+{
+    // The list is made at its exact size; each piece is given back once it has moved.
+    state.result->reserve(state.result->size() + state.kept);
+    for (std::vector<FileItem>& piece : state.pieces) {
+        for (FileItem& item : piece) {
+            state.result->append(std::move(item));
+        }
+        std::vector<FileItem>().swap(piece);
+    }
+    state.pieces.clear();
+    state.kept = 0;
+}
+
 void FileLoader::pass_batch(ScanState& state)
 {
-    if (batch_sink_ && state.result->size() >= batch_size_) {
+    if (batch_sink_ && state.result->size() + state.kept >= batch_size_) {
+        hand_on(state);
         batch_sink_(*state.result);
     }
 }
@@ -112,8 +140,6 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
         const platform::NativeView raw = folder.name();
         ScanEntry entry;
         entry.name = platform_fs::from_native(raw);
-        entry.path.reserve(prefix.size() + entry.name.size());
-        entry.path.append(prefix).append(entry.name);
         const std::optional<platform::Kind> listed = read_status || !probed ? std::nullopt : folder.listed_kind();
         if (listed) {
             entry.status_ok = true;
@@ -146,7 +172,7 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
                 entry.native_name = platform::NativeString(raw);
             }
         } else {
-            entry.status_error = os_error(error, entry.path);
+            entry.status_error = os_error(error, prefix + entry.name);
         }
         listing.entries.push_back(std::move(entry));
         if (on_listed && !on_listed()) {
@@ -162,16 +188,59 @@ FileLoader::Listing FileLoader::list_directory(const QString& directory_path, pl
     return listing;
 }
 
+namespace {
+
+bool plain_ascii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ushort lowered_ascii(ushort u)
+{
+    return u >= 'A' && u <= 'Z' ? ushort(u + ('a' - 'A')) : u;
+}
+
+} // namespace
+
+int FileLoader::compare_sort_keys(const ScanEntry& a, const ScanEntry& b)
+{
+    if (!a.plain_name && !b.plain_name) {
+        return compare_code_points(a.sort_key, b.sort_key);
+    }
+    // A plain name is its own key, lowered here as it is read. At the first unit that differs one
+    // side is ASCII, which orders below every other unit as below every other code point.
+    const QString& x = a.plain_name ? a.name : a.sort_key;
+    const QString& y = b.plain_name ? b.name : b.sort_key;
+    const int common = std::min(x.size(), y.size());
+    for (int k = 0; k < common; ++k) {
+        const ushort ux = a.plain_name ? lowered_ascii(x.at(k).unicode()) : x.at(k).unicode();
+        const ushort uy = b.plain_name ? lowered_ascii(y.at(k).unicode()) : y.at(k).unicode();
+        if (ux != uy) {
+            return ux < uy ? -1 : 1;
+        }
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
 void FileLoader::_sort_entries(std::vector<ScanEntry>& entries)
 {
+    // Names are ordered by their lower-cased text; a plain ASCII name needs no text made for that.
     for (ScanEntry& entry : entries) {
-        entry.sort_key = entry.name.toLower();
+        entry.plain_name = plain_ascii(entry.name);
+        if (!entry.plain_name) {
+            entry.sort_key = entry.name.toLower();
+        }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const ScanEntry& a, const ScanEntry& b) {
         if (a.is_dir != b.is_dir) {
             return a.is_dir;
         }
-        return compare_code_points(a.sort_key, b.sort_key) < 0;
+        return compare_sort_keys(a, b) < 0;
     });
 }
 
@@ -194,7 +263,7 @@ std::optional<FileItem> FileLoader::_create_file_item(const ScanEntry& entry, co
 {
     if (!entry.status_ok) {
         qCWarning(lc_file_loader).noquote()
-            << QStringLiteral("无法读取文件信息 %1: %2").arg(entry.path, entry.status_error);
+            << QStringLiteral("无法读取文件信息 %1: %2").arg(folder + entry.name, entry.status_error);
         return std::nullopt;
     }
     const ItemPath path(folder, entry.name);
@@ -245,6 +314,7 @@ QVector<FileItem> FileLoader::load_directory(const QString& directory_path, bool
         return result;
     }
     scan_level(directory_path, folder, state);
+    hand_on(state);
     if (scan_progress_) {
         scan_progress_(state.listed);
     }
@@ -300,7 +370,7 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
             } else {
                 state.extension_texts.insert(item->extension);
             }
-            state.result->append(std::move(*item));
+            keep_item(state, std::move(*item));
             pass_batch(state);
         }
         if (progress_callback_) {
@@ -314,7 +384,7 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
     std::vector<std::pair<QString, platform::NativeString>> subdirs;
     for (ScanEntry& entry : entries) {
         if (entry.is_dir) {
-            subdirs.emplace_back(std::move(entry.path), std::move(entry.native_name));
+            subdirs.emplace_back(prefix + entry.name, std::move(entry.native_name));
         }
     }
     entries.clear();

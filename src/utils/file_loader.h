@@ -87,10 +87,10 @@ private:
     /// One listed name with the status read while listing (links followed).
     struct ScanEntry
     {
-        QString name;
-        QString path;
+        QString name;                       // the path is the folder's prefix and the name, made only where needed
         platform::NativeString native_name; // only filled for directories, which the scan may enter
-        QString sort_key;
+        QString sort_key;                   // the name lower-cased, unless plain_name
+        bool plain_name = false;            // the name is plain ASCII
         bool status_ok = false;
         bool times_read = false; // size and times come from a status read
         QString status_error;
@@ -127,14 +127,18 @@ private:
         QSet<QPair<quint64, quint64>> visited;
         LocalTimeConverter* times = nullptr;
         QVector<FileItem>* result = nullptr;
-        qint64 listed = 0;             // names listed so far, for the scan progress
-        QSet<QString> extension_texts; // one shared text per extension met, instead of one per item
+        qint64 listed = 0;                         // names listed so far, for the scan progress
+        QSet<QString> extension_texts;             // one shared text per extension met, instead of one per item
+        std::vector<std::vector<FileItem>> pieces; // items made and not yet put into `result`
+        int kept = 0;                              // how many items the pieces hold
     };
 
     /// Scans the open folder `folder` found at `directory_path`.
     void scan_level(const QString& directory_path, platform::Folder& folder, ScanState& state);
 
     static void _sort_entries(std::vector<ScanEntry>& entries);
+    /// Orders two entries by their names as compare_code_points orders the lower-cased names.
+    static int compare_sort_keys(const ScanEntry& a, const ScanEntry& b);
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
     /// The item of a listed entry of the folder whose path, with a trailing separator, is `folder`
     /// (shared by the items of that folder).
@@ -149,6 +153,9 @@ private:
     bool count_listed(ScanState& state);
     /// Hands the items gathered to the batch sink once there are enough of them.
     void pass_batch(ScanState& state);
+    static void keep_item(ScanState& state, FileItem&& item);
+    /// Moves the items kept so far into the result.
+    static void hand_on(ScanState& state);
 
     ProgressCallback progress_callback_;
     ScanProgress scan_progress_;

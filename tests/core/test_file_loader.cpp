@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void cancel();
     void listed_counts_and_batches_data();
     void listed_counts_and_batches();
+    void many_items_keep_their_order_data();
+    void many_items_keep_their_order();
     void failed_level_data();
     void failed_level();
     void invalid_path_data();
@@ -166,6 +169,9 @@ void TestFileLoader::scan_order_data()
     const QString all = QStringLiteral("all");
     QTest::newRow("文件夹在前，名称不分大小写")
         << strs({"b/", "A/", "c.txt", "B.TXT"}) << true << all << none << strs({"A", "b", "B.TXT", "c.txt"});
+    QTest::newRow("ASCII 名称按小写比较，与其他名称混排")
+        << strs({"B.txt", "_a.txt", "Zeta", "Äb", "ab", "AB.txt", "𝒜.txt", "[x"}) << true << all << none
+        << strs({"[x", "_a.txt", "ab", "AB.txt", "B.txt", "Zeta", "Äb", "𝒜.txt"});
     QTest::newRow("没有自然数排序") << strs({"file2.txt", "file10.txt"}) << true << all << none
                                     << strs({"file10.txt", "file2.txt"});
     QTest::newRow("中文按码位而非拼音") << strs({"阿.txt", "王.txt", "张.txt", "李.txt"}) << true << all << none
@@ -566,6 +572,54 @@ void TestFileLoader::listed_counts_and_batches()
     QCOMPARE(batches, expected_batches);
     // Batches and rest together are the scan's whole result, in its order.
     QCOMPARE(relative_paths(dir.path(), gathered), whole);
+}
+
+void TestFileLoader::many_items_keep_their_order_data()
+{
+    QTest::addColumn<int>("batch_size"); // 0: no batches
+
+    // The scan keeps its items in pieces of growing size before the list is made; batches cut
+    // across those pieces.
+    QTest::newRow("一次交出") << 0;
+    QTest::newRow("每 1000 项一批") << 1000;
+    QTest::newRow("每 3000 项一批") << 3000;
+}
+
+void TestFileLoader::many_items_keep_their_order()
+{
+    QFETCH(int, batch_size);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList expected{QStringLiteral("甲"), QStringLiteral("乙")};
+    for (const QString& folder : {QStringLiteral("甲"), QStringLiteral("乙")}) {
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        for (int i = 0; i < 2600; ++i) {
+            const QString name = QStringLiteral("%1/照片_%2.jpg").arg(folder).arg(i, 5, 10, QLatin1Char('0'));
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            expected << name;
+        }
+    }
+    // Folders come first, then the files of each folder in name order (乙 sorts before 甲).
+    std::swap(expected[0], expected[1]);
+    std::rotate(expected.begin() + 2, expected.begin() + 2 + 2600, expected.end());
+
+    FileLoader loader;
+    QVector<FileItem> gathered;
+    if (batch_size > 0) {
+        loader.set_batch_sink([&](QVector<FileItem>& items) { gathered += std::exchange(items, {}); }, batch_size);
+    }
+    const QVector<FileItem> rest = loader.load_directory(dir.path());
+    gathered += rest;
+    QCOMPARE(relative_paths(dir.path(), gathered), expected);
+    for (const FileItem& item : gathered) {
+        QCOMPARE(item.original_name,
+                 item.original_path.text().mid(item.original_path.text().lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    if (batch_size == 0) {
+        QCOMPARE(rest.capacity(), rest.size()); // made at its exact size
+    }
 }
 
 void TestFileLoader::failed_level_data()

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void damaged_journal_keeps_what_precedes_the_damage();
     void long_runs_read_back_whole_data();
     void long_runs_read_back_whole();
+    void paths_read_back_exactly_data();
+    void paths_read_back_exactly();
     void keeps_the_newest_runs();
     void damaged_older_run_is_not_read();
     void notices_writes_of_another_process();
@@ -445,6 +447,58 @@ void TestHistoryJournal::long_runs_read_back_whole()
     QVERIFY(batch->counts);
     QCOMPARE(batch->counts->done, steps);
     QCOMPARE(describe(batch, dir_->path()), expected);
+}
+
+void TestHistoryJournal::paths_read_back_exactly_data()
+{
+    QTest::addColumn<QStringList>("paths");
+
+    // Paths in pairs (old, new), relative to the tree; the reader shares the folder part of a path
+    // with the path before when it is the same.
+    QTest::newRow("一个文件夹里的名字") << QStringList{
+        QStringLiteral("相册 1/IMG_1.JPG"), QStringLiteral("相册 1/2024_IMG_1.jpg"), QStringLiteral("相册 1/照片.png"),
+        QStringLiteral("相册 1/2024_照片.png")};
+    QTest::newRow("前缀相同的文件夹") << QStringList{QStringLiteral("相册 1/a"),  QStringLiteral("相册 10/a"),
+                                                     QStringLiteral("相册 10/b"), QStringLiteral("相册 1/b"),
+                                                     QStringLiteral("相册/1/c"),  QStringLiteral("相册 1/c")};
+    QTest::newRow("以字节序标记开头的名字") << QStringList{
+        QStringLiteral("夹/普通.txt"), QStringLiteral("夹/") + QChar(0xfeff) + QStringLiteral("标记.txt"),
+        QChar(0xfeff) + QStringLiteral("夹/x"), QChar(0xfeff) + QStringLiteral("夹/") + QChar(0xfeff)};
+    QTest::newRow("代理对与转义") << QStringList{QStringLiteral("夹/😀é.txt"), QStringLiteral("夹/反斜杠\\名.txt"),
+                                                 QStringLiteral("夹/制表\t名"), QStringLiteral("夹/名")};
+    QTest::newRow("同名不同层") << QStringList{QStringLiteral("甲/乙/丙"), QStringLiteral("甲/乙丙"),
+                                               QStringLiteral("甲乙/丙"), QStringLiteral("甲/乙/丙/丁")};
+}
+
+void TestHistoryJournal::paths_read_back_exactly()
+{
+    QFETCH(QStringList, paths);
+
+    std::vector<PlannedStep> plan;
+    for (int i = 0; i + 1 < paths.size(); i += 2) {
+        plan.push_back({at(paths.at(i)), at(paths.at(i + 1)), HistoryKind::Rename, {}});
+    }
+    {
+        HistoryJournal writer(journal());
+        writer.begin_batch(plan);
+        for (const PlannedStep& step : plan) {
+            writer.about_to_change(step.old_path, step.new_path);
+            writer.add_operation(step.old_path, step.new_path, true, HistoryKind::Rename);
+        }
+        // A step the plan did not list is written out with its paths.
+        writer.add_operation(plan.back().new_path, plan.front().old_path, true, HistoryKind::Rename);
+        writer.end_batch(RunCounts{int(plan.size()) + 1, 0, 0});
+    }
+    HistoryJournal reader(journal());
+    const std::optional<HistoryJournal::Batch> batch = reader.load();
+    QVERIFY(batch);
+    QCOMPARE(batch->entries.size(), plan.size() + 1);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        QCOMPARE(batch->entries[i].old_path, plan[i].old_path);
+        QCOMPARE(batch->entries[i].new_path, plan[i].new_path);
+    }
+    QCOMPARE(batch->entries.back().old_path, plan.back().new_path);
+    QCOMPARE(batch->entries.back().new_path, plan.front().old_path);
 }
 
 void TestHistoryJournal::keeps_the_newest_runs()

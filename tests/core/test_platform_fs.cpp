@@ -123,6 +123,32 @@ class TestPlatformFs : public QObject
 private Q_SLOTS:
     void cleanup() { clear_faults(); }
 
+    void to_native_spells_the_listed_bytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ascii") << QByteArray("/tmp/photo_001.JPG");
+        QTest::newRow("chinese") << QByteArray("/\xe7\x9b\xb8\xe5\x86\x8c 1/\xe7\xac\xac\xe4\xb8\x80.txt");
+        QTest::newRow("two-byte letters") << QByteArray("caf\xc3\xa9/\xc3\xa9t\xc3\xa9");
+        QTest::newRow("outside the BMP") << QByteArray("/a/\xf0\x9f\x93\xb7.jpg");
+        QTest::newRow("not UTF-8") << QByteArray("/a/bad\xff.TXT");
+        QTest::newRow("not UTF-8 after chinese") << QByteArray("/\xe7\xac\xac/\xe4\xb8\x80\xfe");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void to_native_spells_the_listed_bytes()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString text = from_native(platform::NativeView(bytes.constData(), size_t(bytes.size())));
+        const platform::NativeString expected(bytes.constData(), size_t(bytes.size()));
+        QCOMPARE(to_native(text), expected);
+        // A buffer that held a longer name before is written over whole.
+        platform::NativeString reused(300, 'x');
+        to_native(text, reused);
+        QCOMPARE(reused, expected);
+        to_native(QStringView(text).left(text.lastIndexOf(QLatin1Char('/')) + 1), reused);
+        QCOMPARE(reused, expected.substr(0, size_t(bytes.lastIndexOf('/') + 1)));
+    }
+
     void rename_no_replace_data()
     {
         QTest::addColumn<QStringList>("tree");

@@ -315,6 +315,101 @@ private Q_SLOTS:
             << ab << QStringList{QStringLiteral("a.txt>X.txt"), QStringLiteral("b.txt>x.TXT")} << true;
     }
 
+    void shared_new_names_match_the_groups_data()
+    {
+        QTest::addColumn<QStringList>("renames"); // "folder/name>new name", on paths that need not exist
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<QString>("shared"); // one digit per item: 1 where its new name is shared
+
+        QTest::newRow("各不相同") << QStringList{QStringLiteral("甲/a>x"), QStringLiteral("甲/b>y")} << false
+                                  << QStringLiteral("00");
+        QTest::newRow("只差大小写") << QStringList{QStringLiteral("甲/a>Report.TXT"), QStringLiteral("甲/b>c"),
+                                                   QStringLiteral("甲/d>report.txt")}
+                                    << false << QStringLiteral("101");
+        QTest::newRow("非拉丁字母的大小写")
+            << QStringList{QStringLiteral("甲/a>Ä名.jpg"), QStringLiteral("甲/b>ä名.JPG"), QStringLiteral("甲/c>Σ.jpg"),
+                           QStringLiteral("甲/d>σ.jpg"),   QStringLiteral("甲/e>ß"),       QStringLiteral("甲/f>SS")}
+            << false << QStringLiteral("111100");
+        QTest::newRow("不同目录不算重名")
+            << QStringList{QStringLiteral("甲/a>同"), QStringLiteral("乙/a>同"), QStringLiteral("甲/b>同")} << false
+            << QStringLiteral("101");
+        QTest::newRow("目录交替出现") << QStringList{QStringLiteral("甲/a>x"), QStringLiteral("乙/a>x"),
+                                                     QStringLiteral("甲/b>y"), QStringLiteral("乙/b>X")}
+                                      << false << QStringLiteral("0101");
+        QTest::newRow("复制时不分目录") << QStringList{QStringLiteral("甲/a>同"), QStringLiteral("乙/a>同"),
+                                                       QStringLiteral("丙/a>别")}
+                                        << true << QStringLiteral("110");
+        QStringList many;
+        QString all_shared;
+        for (int i = 0; i < 300; ++i) {
+            many.append(
+                QStringLiteral("甲/%1>%2").arg(i).arg(i % 2 ? QStringLiteral("同.JPG") : QStringLiteral("同.jpg")));
+            all_shared += QLatin1Char('1');
+        }
+        many.append(QStringLiteral("甲/独>独"));
+        QTest::newRow("一大组加一个") << many << false << all_shared + QLatin1Char('0');
+    }
+
+    // The shared names are those that the groups put together, so that the preview and the run,
+    // which ask the one, agree with the duplicate report, which asks the other.
+    void shared_new_names_match_the_groups()
+    {
+        QFETCH(QStringList, renames);
+        QFETCH(bool, copies);
+        QFETCH(QString, shared);
+        FileItemList items;
+        std::vector<int> indices;
+        for (const QString& rename : renames) {
+            const int arrow = rename.indexOf(QLatin1Char('>'));
+            const QString path = QStringLiteral("/不存在/") + rename.left(arrow);
+            indices.push_back(items.size());
+            items.append(FileItem(path, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), rename.mid(arrow + 1)));
+        }
+        const std::vector<bool> found = BatchPlan::shared_new_names(items.constData(), indices, copies);
+        const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), indices, copies);
+        QString seen;
+        QString grouped;
+        for (size_t k = 0; k < indices.size(); ++k) {
+            seen += found[k] ? QLatin1Char('1') : QLatin1Char('0');
+            grouped += groups.sizes[size_t(groups.group_of[k])] > 1 ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        QCOMPARE(seen, shared);
+        QCOMPARE(grouped, shared);
+    }
+
+    void equal_targets_from_two_folders_go_once_data()
+    {
+        QTest::addColumn<QStringList>("renames");
+        QTest::addColumn<QString>("verdicts"); // G: goes, D: refused as a duplicate
+
+        // A new name with a separator (which validation would refuse) reaches into another folder.
+        QTest::newRow("先上层") << QStringList{QStringLiteral("a>子/c"), QStringLiteral("子/b>c")}
+                                << QStringLiteral("GD");
+        QTest::newRow("先下层") << QStringList{QStringLiteral("子/b>c"), QStringLiteral("a>子/c")}
+                                << QStringLiteral("GD");
+        QTest::newRow("三个同目标") << QStringList{QStringLiteral("子/b>c"), QStringLiteral("a>子/c"),
+                                                   QStringLiteral("d>子/c")}
+                                    << QStringLiteral("GDD");
+    }
+
+    // Whatever their folders, two candidates never get one target: the first in list order does.
+    void equal_targets_from_two_folders_go_once()
+    {
+        QFETCH(QStringList, renames);
+        QFETCH(QString, verdicts);
+        QTemporaryDir dir;
+        QVERIFY(build(dir.path(), {QStringLiteral("a=1"), QStringLiteral("d=4"), QStringLiteral("子/b=2")}));
+        const FileItemList items = make_items(dir.path(), renames);
+        const BatchPlan plan = BatchPlan::in_place(items);
+        QString seen;
+        for (const BatchPlan::Candidate& c : plan.candidates) {
+            seen += c.verdict == BatchPlan::Verdict::Go          ? QLatin1Char('G')
+                    : c.verdict == BatchPlan::Verdict::Duplicate ? QLatin1Char('D')
+                                                                 : QLatin1Char('?');
+        }
+        QCOMPARE(seen, verdicts);
+    }
+
     // Every item of a group of equal new names is refused, whether or not a preview found it first:
     // a run never renames half a group.
     void clashing_names_never_run()
