@@ -45,6 +45,10 @@ if [ ! -f "$qt/stamp" ]; then
     done
     touch "$qt/stamp"
 fi
+# Qt's own Chinese texts come from Debian's package (qttranslations5-l10n), as for the system's Qt.
+if [ ! -e "$qt/translations" ]; then
+    ln -s /usr/share/qt5/translations "$qt/translations"
+fi
 
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
