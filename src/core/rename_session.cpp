@@ -300,6 +300,8 @@ void RenameSession::preview()
     // copying it first; nothing reads the list until it is back.
     items_ = FileItemList();
     compute_preview(engine_, snapshot);
+    // No report follows a pass made here: the grouping of new names kept for one is let go.
+    (void)engine_.take_pass_name_groups(snapshot.items);
     items_ = std::move(snapshot.items);
     if (!items_.isEmpty()) {
         Q_EMIT rows_changed(0, items_.size() - 1);
