@@ -27,6 +27,44 @@ QString folder_of(const QString& path)
     return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+/// `name` in the folder of `path`, spelled as join_path(folder_of(path), name) spells it; where that
+/// is the path's kept folder part, its text is shared.
+ItemPath sibling(const ItemPath& path, const QString& name)
+{
+    const QString& folder = path.folder_part();
+    const int size = folder.size();
+    if (size == 1 || (size > 1 && folder.at(size - 2) != QLatin1Char('/'))) {
+        return ItemPath(folder, name);
+    }
+    return ItemPath(join_path(folder_of(path.text()), name));
+}
+
+/// The item's path under its new name, spelled as FileItem::get_full_new_path() spells it; where
+/// that is the kept folder part and the new name, both texts are shared with the item.
+ItemPath new_path_of(const FileItem& item)
+{
+    const QString& folder = item.original_path.folder_part();
+    const int size = folder.size();
+    const bool plain =
+        (size == 1 || (size > 1 && folder.at(size - 2) != QLatin1Char('/') && folder != QLatin1String("./"))) &&
+        !item.new_name.contains(QLatin1Char('/'));
+    ItemPath path = plain ? ItemPath(folder, item.new_name) : ItemPath(item.get_full_new_path());
+    Q_ASSERT(path == item.get_full_new_path());
+    return path;
+}
+
+/// A hash of a path's text, the same however the path is kept.
+uint path_hash(const ItemPath& path)
+{
+    uint hash = 2166136261u;
+    for (const QString* part : {&path.folder_part(), &path.name_part()}) {
+        for (const QChar c : *part) {
+            hash = (hash ^ c.unicode()) * 16777619u;
+        }
+    }
+    return hash;
+}
+
 /// Finds the candidate whose current entry is the one at `target`.
 class HolderIndex
 {
@@ -38,8 +76,9 @@ public:
         if (by_source_.isEmpty()) {
             by_source_.reserve(int(candidates_.size()));
             for (int j = 0; j < int(candidates_.size()); ++j) {
-                if (!by_source_.contains(candidates_[j].source)) {
-                    by_source_.insert(candidates_[j].source, j);
+                const QString source = candidates_[j].source.text();
+                if (!by_source_.contains(source)) {
+                    by_source_.insert(source, j);
                 }
             }
         }
@@ -50,12 +89,12 @@ public:
         // On a file system that ignores letter case the target may be another spelling of a name.
         if (by_folded_source_.isEmpty()) {
             for (int j = 0; j < int(candidates_.size()); ++j) {
-                by_folded_source_[candidates_[j].source.toCaseFolded()].append(j);
+                by_folded_source_[candidates_[j].source.text().toCaseFolded()].append(j);
             }
         }
         const QVector<int> spellings = by_folded_source_.value(target.toCaseFolded());
         for (const int j : spellings) {
-            if (j != taker && platform_fs::names_own_entry(candidates_[j].source, target)) {
+            if (j != taker && platform_fs::names_own_entry(candidates_[j].source.text(), target)) {
                 return j;
             }
         }
@@ -130,6 +169,14 @@ bool case_only(const QString& source, const QString& target)
     return source.size() == target.size() && source != target && source.compare(target, Qt::CaseInsensitive) == 0;
 }
 
+bool case_only(const ItemPath& source, const ItemPath& target)
+{
+    if (!source.folder_part().isEmpty() && source.folder_part() == target.folder_part()) {
+        return case_only(source.name_part(), target.name_part());
+    }
+    return case_only(source.text(), target.text());
+}
+
 /// The targets of the candidates that may go, found by path: hashes sorted beside their
 /// candidates, equal hashes told apart by the paths themselves.
 class TargetIndex
@@ -140,7 +187,7 @@ public:
         keys_.reserve(candidates.size());
         for (int c = 0; c < int(candidates.size()); ++c) {
             if (candidates[size_t(c)].verdict == Verdict::Go) {
-                keys_.push_back({qHash(candidates[size_t(c)].target), c});
+                keys_.push_back({path_hash(candidates[size_t(c)].target), c});
             }
         }
         std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
@@ -149,9 +196,9 @@ public:
     }
 
     /// The first candidate in list order whose target is `path`, or -1.
-    int first_with(const QString& path) const
+    int first_with(const ItemPath& path) const
     {
-        const uint hash = qHash(path);
+        const uint hash = path_hash(path);
         auto it = std::lower_bound(keys_.cbegin(), keys_.cend(), hash, [](const Key& k, uint h) { return k.hash < h; });
         for (; it != keys_.cend() && it->hash == hash; ++it) {
             if (candidates_[size_t(it->candidate)].target == path) {
@@ -171,14 +218,13 @@ private:
     std::vector<Key> keys_;
 };
 
-QString temporary_name(const QString& source, const TargetIndex& targets)
+ItemPath temporary_name(const ItemPath& source, const TargetIndex& targets)
 {
-    const QString dir = folder_of(source);
     for (;;) {
-        const QString candidate = join_path(
-            dir,
+        const ItemPath candidate = sibling(
+            source,
             QStringLiteral(".kestrune-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        if (targets.first_with(candidate) < 0 && !platform_fs::entry_exists(candidate)) {
+        if (targets.first_with(candidate) < 0 && !platform_fs::entry_exists(candidate.text())) {
             return candidate;
         }
     }
@@ -212,15 +258,15 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
             add_edge(first_node(k.holder), 2 * c + 1);
         }
         if (k.folder) {
-            folders.insert(k.source, c);
+            folders.insert(k.source.text(), c);
         }
     }
     if (!folders.isEmpty()) {
         for (int c = 0; c < n; ++c) {
-            const QString& source = candidates[size_t(c)].source;
             if (candidates[size_t(c)].verdict != Verdict::Go) {
                 continue;
             }
+            const QString source = candidates[size_t(c)].source.text();
             for (int end = source.lastIndexOf(QLatin1Char('/')); end > 0;
                  end = source.lastIndexOf(QLatin1Char('/'), end - 1)) {
                 const auto folder = folders.constFind(source.left(end));
@@ -350,7 +396,11 @@ void refuse_unsafe(const QVector<FileItem>& items, std::vector<BatchPlan::Candid
     const std::vector<bool> shared = BatchPlan::shared_new_names(items.constData(), indices, copies);
     for (size_t k = 0; k < candidates.size(); ++k) {
         BatchPlan::Candidate& c = candidates[k];
-        if (native_name::has_undecodable(c.source) || native_name::has_undecodable(c.target)) {
+        // A folder part ends with '/', so no surrogate pair is cut between the two parts.
+        const auto undecodable = [](const ItemPath& path) {
+            return native_name::has_undecodable(path.folder_part()) || native_name::has_undecodable(path.name_part());
+        };
+        if (undecodable(c.source) || undecodable(c.target)) {
             c.verdict = Verdict::BadName;
         } else if (shared[k]) {
             c.verdict = Verdict::Duplicate;
@@ -516,7 +566,7 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
             Candidate c;
             c.item = i;
             c.source = item.original_path;
-            c.target = item.get_full_new_path();
+            c.target = new_path_of(item);
             c.folder = item.is_folder();
             plan.candidates.push_back(std::move(c));
         }
@@ -551,12 +601,13 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
         if (cleared[size_t(c)]) {
             continue;
         }
-        const bool exists = check == TargetCheck::FileSystem ? platform_fs::entry_exists(k.target)
+        const QString target = k.target.text();
+        const bool exists = check == TargetCheck::FileSystem ? platform_fs::entry_exists(target)
                                                              : item.problem == ItemProblem::TargetExists;
-        if (!exists || platform_fs::names_own_entry(k.source, k.target)) {
+        if (!exists || platform_fs::names_own_entry(k.source.text(), target)) {
             continue;
         }
-        const int h = holders.find(c, k.target);
+        const int h = holders.find(c, target);
         if (h < 0) {
             k.verdict = Verdict::Clash;
         } else if (taker[size_t(h)] >= 0) {
@@ -573,9 +624,8 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
         if (k.verdict == Verdict::Go && k.temporary.isEmpty() && case_only(k.source, k.target)) {
             // Named in the plan before the step, so that a run cut short between its two halves is
             // found on that name; 64 random bits need no look-up.
-            k.via = join_path(folder_of(k.source),
-                              QStringLiteral(".kestrune-case-%1")
-                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            k.via = sibling(k.source, QStringLiteral(".kestrune-case-%1")
+                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         }
     }
     plan.steps = order_steps(plan.candidates);
@@ -585,6 +635,8 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
 BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString& target_dir)
 {
     BatchPlan plan;
+    // Every target shares the folder's text, as join_path() spells it.
+    const QString folder = join_path(target_dir, QString());
     for (int i = 0; i < items.size(); ++i) {
         const FileItem& item = items[i];
         if (!is_candidate(item)) {
@@ -593,7 +645,8 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
         Candidate c;
         c.item = i;
         c.source = item.original_path;
-        c.target = join_path(target_dir, item.new_name);
+        c.target = item.new_name.contains(QLatin1Char('/')) ? ItemPath(folder + item.new_name)
+                                                            : ItemPath(folder, item.new_name);
         c.folder = item.is_folder();
         plan.candidates.push_back(std::move(c));
     }
@@ -608,14 +661,17 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
     QHash<QString, int> by_target;
     for (int k = 0; k < int(plan.candidates.size()); ++k) {
         Candidate& c = plan.candidates[size_t(k)];
+        // The targets share one folder: their names tell them apart (a name holding a '/' is kept
+        // as a whole path, which no plain name equals).
+        const QString& key = c.target.name_part();
         // A copy leaves its source in place, so any entry at the target stays: a clash.
         if (c.verdict != Verdict::Go) {
             // refused as a whole
-        } else if (by_target.contains(c.target)) {
+        } else if (by_target.contains(key)) {
             c.verdict = Verdict::Duplicate;
         } else {
-            by_target.insert(c.target, k);
-            if (!cleared[size_t(k)] && platform_fs::entry_exists(c.target)) {
+            by_target.insert(key, k);
+            if (!cleared[size_t(k)] && platform_fs::entry_exists(c.target.text())) {
                 c.verdict = Verdict::Clash;
             }
         }

@@ -46,15 +46,16 @@ public:
     struct Candidate
     {
         int item = -1; // position in the item list
-        QString source;
-        QString target;
+        // Paths share their folder's text and the item's names (see ItemPath).
+        ItemPath source;
+        ItemPath target;
         Verdict verdict = Verdict::Go;
         bool folder = false;
-        int holder = -1;   // the candidate whose entry holds the target now and moves away first
-        QString temporary; // set when the candidate breaks a cycle
+        int holder = -1;    // the candidate whose entry holds the target now and moves away first
+        ItemPath temporary; // set when the candidate breaks a cycle
         /// For a change of letter case only: the name it passes through where the file system
         /// takes both spellings for one entry.
-        QString via;
+        ItemPath via;
     };
 
     struct Step

@@ -145,6 +145,26 @@ void add_line(QByteArray& out, std::initializer_list<QByteArray> fields)
 class PathWriter
 {
 public:
+    void write(QByteArray& out, const ItemPath& path)
+    {
+        // A path kept as folder and name is cut where its text would be cut; the folder's text is
+        // mostly the very one written before.
+        const QString& folder = path.folder_part();
+        const QString& name = path.name_part();
+        if (folder.isEmpty() || name.contains(QLatin1Char('/'))) {
+            write(out, path.text());
+            return;
+        }
+        if (folder != folder_) {
+            folder_ = folder;
+            folder_bytes_.resize(0);
+            append_escaped(folder_bytes_, folder_);
+        }
+        out += folder_bytes_;
+        append_escaped(out, name);
+    }
+
+private:
     void write(QByteArray& out, const QString& path)
     {
         const int name_at = path.lastIndexOf(QLatin1Char('/')) + 1;
@@ -167,7 +187,6 @@ public:
         append_escaped(out, QStringView(path).mid(name_at));
     }
 
-private:
     QString folder_;
     QByteArray folder_bytes_;
 };
@@ -214,18 +233,19 @@ std::optional<quint32> hex_sum(const char* digits)
 
 /// Reads the paths of a run's lines. The steps of a run come folder by folder, so the folder part of
 /// a path (up to its last '/') is mostly the one of the path before: it is decoded once and shared,
-/// and only the name is decoded for each path. A '/' never lies inside a UTF-8 sequence, so the
-/// text is the same as decoding the whole path at once.
+/// and only the name is decoded for each path, which keeps the folder's text. A '/' never lies
+/// inside a UTF-8 sequence, so the text is the same as decoding the whole path at once.
 class PathReader
 {
 public:
-    std::optional<QString> read(const QByteArray& bytes)
+    std::optional<ItemPath> read(const QByteArray& bytes)
     {
         const int slash = bytes.lastIndexOf('/');
         // Escapes, and the NUL at which Qt ends a text read from bytes, take the general way.
         if (slash < 0 || bytes.indexOf('\\') >= 0 ||
             std::memchr(bytes.constData(), 0, size_t(bytes.size())) != nullptr) {
-            return unescape(bytes);
+            const std::optional<QString> whole = unescape(bytes);
+            return whole ? std::optional<ItemPath>(*whole) : std::nullopt;
         }
         const int folder_size = slash + 1;
         if (folder_size != folder_bytes_.size() ||
@@ -241,17 +261,9 @@ public:
         }
         // Qt drops a byte-order mark that starts the text it decodes, which a name inside a path keeps.
         if (!ascii && name_size >= 3 && std::memcmp(name, "\xef\xbb\xbf", 3) == 0) {
-            return QString::fromUtf8(bytes);
+            return ItemPath(QString::fromUtf8(bytes));
         }
-        QString path;
-        path.reserve(folder_.size() + name_size);
-        path += folder_;
-        if (ascii) {
-            path += QLatin1String(name, name_size);
-        } else {
-            path += QString::fromUtf8(name, name_size);
-        }
-        return path;
+        return ItemPath(folder_, ascii ? QString(QLatin1String(name, name_size)) : QString::fromUtf8(name, name_size));
     }
 
 private:
@@ -424,9 +436,9 @@ struct RunFile
                 return false;
             }
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<QString> old_path = paths.read(fields->at(2));
-            const std::optional<QString> new_path = paths.read(fields->at(3));
-            const std::optional<QString> via = fields->size() == 5 ? paths.read(fields->at(4)) : QString();
+            const std::optional<ItemPath> old_path = paths.read(fields->at(2));
+            const std::optional<ItemPath> new_path = paths.read(fields->at(3));
+            const std::optional<ItemPath> via = fields->size() == 5 ? paths.read(fields->at(4)) : ItemPath();
             if (!kind || !old_path || !new_path || !via) {
                 return false;
             }
@@ -446,8 +458,8 @@ struct RunFile
         }
         if (type == "X" && fields->size() == 5) {
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<QString> old_path = paths.read(fields->at(3));
-            const std::optional<QString> new_path = paths.read(fields->at(4));
+            const std::optional<ItemPath> old_path = paths.read(fields->at(3));
+            const std::optional<ItemPath> new_path = paths.read(fields->at(4));
             if (!kind || !old_path || !new_path || (fields->at(2) != "1" && fields->at(2) != "0")) {
                 return false;
             }
@@ -758,7 +770,7 @@ std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& nam
                 // Stopped on its temporary name: undo brings it back from there.
                 run.entries.push_back({planned.old_path, planned.via, true, HistoryKind::Rename, false});
                 settled += make_line({"X", kind_code(HistoryKind::Rename), QByteArrayLiteral("1"),
-                                      escape(planned.old_path), escape(planned.via)});
+                                      escape(planned.old_path.text()), escape(planned.via.text())});
             } else {
                 run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
                 settled += make_line({"D", QByteArray::number(done.step)});
@@ -1017,7 +1029,7 @@ void HistoryJournal::write_gathered()
     gathered_parent_ = 0;
 }
 
-int HistoryJournal::planned_index(const QString& old_path, const QString& new_path)
+int HistoryJournal::planned_index(const ItemPath& old_path, const ItemPath& new_path)
 {
     const auto same = [&](int i) {
         return i >= 0 && i < int(open_plan_.size()) && open_plan_[size_t(i)].new_path == new_path &&
@@ -1029,25 +1041,34 @@ int HistoryJournal::planned_index(const QString& old_path, const QString& new_pa
     if (open_plan_targets_.isEmpty() && !open_plan_.empty()) {
         open_plan_targets_.reserve(int(open_plan_.size()));
         for (int i = 0; i < int(open_plan_.size()); ++i) {
-            open_plan_targets_.insert(open_plan_[size_t(i)].new_path, i);
+            open_plan_targets_.insert(open_plan_[size_t(i)].new_path.text(), i);
         }
     }
     // A step that is not found (or whose target another step shares) is written out in full.
-    const int found = open_plan_targets_.value(new_path, -1);
+    const int found = open_plan_targets_.value(new_path.text(), -1);
     return same(found) ? found : -1;
 }
 
-quint64 HistoryJournal::folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders)
+quint64 HistoryJournal::folded_path_hash(const ItemPath& kept, QVarLengthArray<quint64, 32>& folders)
 {
     // A hash of the path with every letter case-folded, so that two spellings one volume may take
     // for the same entry hash alike; the hash of each folder above it (the text before each '/') is
     // added to `folders`. Two paths may share a hash; that only costs an earlier write. Steps come
     // folder by folder, so the folder part of the last path is hashed once for all its names.
-    const int name_at = path.lastIndexOf(QLatin1Char('/')) + 1;
-    if (name_at == 0) {
+    const bool split = !kept.folder_part().isEmpty() && !kept.name_part().contains(QLatin1Char('/'));
+    const QString path = split ? kept.name_part() : kept.text();
+    const int name_at = split ? 0 : path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (split) {
+        if (kept.folder_part() != hashed_folder_) {
+            hashed_folder_ = kept.folder_part();
+            hashed_folder_folders_.clear();
+            hashed_folder_hash_ =
+                folded_hash(folded_hash_start, hashed_folder_.constData(),
+                            hashed_folder_.constData() + hashed_folder_.size(), hashed_folder_folders_);
+        }
+    } else if (name_at == 0) {
         return folded_hash(folded_hash_start, path.constData(), path.constData() + path.size(), folders);
-    }
-    if (name_at != hashed_folder_.size() || QStringView(path).left(name_at) != hashed_folder_) {
+    } else if (name_at != hashed_folder_.size() || QStringView(path).left(name_at) != hashed_folder_) {
         hashed_folder_ = path.left(name_at);
         hashed_folder_folders_.clear();
         hashed_folder_hash_ = folded_hash(folded_hash_start, hashed_folder_.constData(),
@@ -1057,7 +1078,7 @@ quint64 HistoryJournal::folded_path_hash(const QString& path, QVarLengthArray<qu
     return folded_hash(hashed_folder_hash_, path.constData() + name_at, path.constData() + path.size(), folders);
 }
 
-void HistoryJournal::gather_paths(const QString& old_path, const QString& new_path)
+void HistoryJournal::gather_paths(const ItemPath& old_path, const ItemPath& new_path)
 {
     // The file system tells about each unwritten step on its own only while no other step touched
     // its paths: neither the same path, nor a folder above one of them (moving a folder moves what
@@ -1088,7 +1109,7 @@ void HistoryJournal::gather_paths(const QString& old_path, const QString& new_pa
     }
 }
 
-void HistoryJournal::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
+void HistoryJournal::about_to_change(const ItemPath& old_path, const ItemPath& new_path, int planned_index)
 {
     if (!gathered_run_.isEmpty() && gathered_run_ != open_token_) {
         write_gathered();
@@ -1098,7 +1119,7 @@ void HistoryJournal::about_to_change(const QString& old_path, const QString& new
     announced_index_ = planned_index;
 }
 
-void HistoryJournal::about_to_undo(const QString& token, const QString& from, const QString& to)
+void HistoryJournal::about_to_undo(const QString& token, const ItemPath& from, const ItemPath& to)
 {
     if (!gathered_run_.isEmpty() && gathered_run_ != token) {
         write_gathered();
@@ -1107,7 +1128,7 @@ void HistoryJournal::about_to_undo(const QString& token, const QString& from, co
     undo_announced_ = true;
 }
 
-void HistoryJournal::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
+void HistoryJournal::add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind)
 {
     if (open_token_.isEmpty()) {
         begin_batch({});
@@ -1131,7 +1152,7 @@ void HistoryJournal::add_operation(const QString& old_path, const QString& new_p
         write_gathered();
         append(open_token_,
                make_line({"X", kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
-                          escape(old_path), escape(new_path)}),
+                          escape(old_path.text()), escape(new_path.text())}),
                false);
     }
 }

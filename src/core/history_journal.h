@@ -28,8 +28,8 @@ class HistoryJournal
 public:
     struct Entry
     {
-        QString old_path;
-        QString new_path; // empty for a failed step
+        ItemPath old_path;
+        ItemPath new_path; // empty for a failed step
         bool success = true;
         HistoryKind kind = HistoryKind::Rename;
         bool undone = false;
@@ -87,15 +87,15 @@ public:
     /// afford: no two steps whose records are not yet written share a path, so the file system tells
     /// which of them took place. A step not announced is recorded at once.
     /// `planned_index` is the step's place in the plan, where the caller knows it (else -1).
-    void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
+    void about_to_change(const ItemPath& old_path, const ItemPath& new_path, int planned_index = -1);
     /// Appends one completed (or failed) step of the open run.
-    void add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind);
+    void add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind);
     /// Announces that undo is about to move the entry at `from` back to `to` for the run `token`; the
     /// record of it is then the next mark_undone. Such records are gathered and written a few hundred
     /// at a time, under the same rule as the records of a run's steps: no two undo steps whose records
     /// are not yet written share a path, so that a later undo finds each of them done (its entry gone
     /// from `from`) and does not take it again.
-    void about_to_undo(const QString& token, const QString& from, const QString& to);
+    void about_to_undo(const QString& token, const ItemPath& from, const ItemPath& to);
     /// Records that the entry at `position` of the run `token` was undone; written at once unless
     /// its step was announced with about_to_undo.
     void mark_undone(const QString& token, int position);
@@ -131,9 +131,9 @@ private:
     void write_gathered();
     /// Notes the paths of an announced step; writes the gathered records first when an unwritten
     /// step touched them.
-    void gather_paths(const QString& old_path, const QString& new_path);
-    quint64 folded_path_hash(const QString& path, QVarLengthArray<quint64, 32>& folders);
-    int planned_index(const QString& old_path, const QString& new_path);
+    void gather_paths(const ItemPath& old_path, const ItemPath& new_path);
+    quint64 folded_path_hash(const ItemPath& path, QVarLengthArray<quint64, 32>& folders);
+    int planned_index(const ItemPath& old_path, const ItemPath& new_path);
     QString file_path(const QString& file_name) const;
     QStringList run_files() const;
     bool write_plan(const QString& file_name, const QByteArray& lines);

@@ -68,7 +68,7 @@ FileItem relocated(const FileItem& item, const QString& path)
     return moved;
 }
 
-QHash<QString, QString> reversed_moves(const QList<HistoryPair>& before, const QList<HistoryPair>& after)
+QHash<QString, QString> reversed_moves(const QVector<HistoryPair>& before, const QVector<HistoryPair>& after)
 {
     if (before.size() != after.size()) {
         return {};
@@ -81,7 +81,7 @@ QHash<QString, QString> reversed_moves(const QList<HistoryPair>& before, const Q
             entry.old != before.at(i).old) {
             continue;
         }
-        const QString origin = origin_at.contains(entry.old) ? origin_at.take(entry.old) : entry.old;
+        const QString origin = origin_at.contains(entry.old) ? origin_at.take(entry.old) : entry.old.text();
         origin_at.insert(entry.new_, origin);
     }
     QHash<QString, QString> reversed;

@@ -37,7 +37,7 @@ FileItem relocated(const FileItem& item, const QString& path);
 /// The moves that an undo has just reversed, as (path after the run, path before it), given the
 /// newest run of the history before and after the undo. Chains of moves through a temporary name
 /// are followed to their start.
-QHash<QString, QString> reversed_moves(const QList<HistoryPair>& before, const QList<HistoryPair>& after);
+QHash<QString, QString> reversed_moves(const QVector<HistoryPair>& before, const QVector<HistoryPair>& after);
 
 } // namespace list_items
 

@@ -346,34 +346,60 @@ void BatchRenamer::forget_if_moved(const QString& from)
     }
 }
 
+std::optional<platform::Result> BatchRenamer::rename_in_folder(QStringView folder, QStringView from_name,
+                                                               QStringView to_name)
+{
+    if (!handle_.is_open() || QStringView(folder_) != folder) {
+        forget();
+        folder_ = folder.toString();
+        if (!handle_.open(to_native(folder_))) {
+            folder_.clear();
+        }
+    }
+    if (!handle_.is_open()) {
+        return std::nullopt;
+    }
+    to_native(from_name, from_name_);
+    to_native(to_name, to_name_);
+    const platform::Result done = handle_.rename(from_name_, to_name_);
+    // A taken name may be the entry's own in another letter case, which the full routine knows how
+    // to handle; a file system without the no-replace flag is renamed by path.
+    if (done.status != platform::Status::Exists && !handle_.usable()) {
+        return std::nullopt;
+    }
+    return done;
+}
+
+FsResult BatchRenamer::rename(const ItemPath& from, const ItemPath& to, const ItemPath& via)
+{
+    const QString& folder = from.folder_part();
+    if (handle_.usable() && folder.size() > 1 && folder == to.folder_part() &&
+        !from.name_part().contains(QLatin1Char('/')) && !to.name_part().contains(QLatin1Char('/'))) {
+        const std::optional<platform::Result> done =
+            rename_in_folder(QStringView(folder).chopped(1), from.name_part(), to.name_part());
+        // An entry inside the open folder is not the folder or one above it: the handle stays.
+        if (done && (done->status != platform::Status::Exists || !names_own_entry(from.text(), to.text()))) {
+            return from_platform(*done);
+        }
+    }
+    return rename(from.text(), to.text(), via.text());
+}
+
 FsResult BatchRenamer::rename(const QString& from, const QString& to, const QString& via)
 {
     const int slash = last_slash(from);
     if (handle_.usable() && slash > 0 && last_slash(to) == slash &&
         QStringView(from).left(slash) == QStringView(to).left(slash)) {
-        const QStringView folder = QStringView(from).left(slash);
-        if (!handle_.is_open() || QStringView(folder_) != folder) {
-            forget();
-            folder_ = folder.toString();
-            if (!handle_.open(to_native(folder_))) {
-                folder_.clear();
+        const std::optional<platform::Result> done = rename_in_folder(
+            QStringView(from).left(slash), QStringView(from).mid(slash + 1), QStringView(to).mid(slash + 1));
+        if (done && done->status != platform::Status::Exists) {
+            if (done->ok()) {
+                forget_if_moved(from);
             }
+            return from_platform(*done);
         }
-        if (handle_.is_open()) {
-            to_native(QStringView(from).mid(slash + 1), from_name_);
-            to_native(QStringView(to).mid(slash + 1), to_name_);
-            const platform::Result done = handle_.rename(from_name_, to_name_);
-            // A taken name may be the entry's own in another letter case, which the full routine
-            // knows how to handle; a file system without the no-replace flag is renamed by path.
-            if (done.status != platform::Status::Exists && handle_.usable()) {
-                if (done.ok()) {
-                    forget_if_moved(from);
-                }
-                return from_platform(done);
-            }
-            if (done.status == platform::Status::Exists && !names_own_entry(from, to)) {
-                return from_platform(done);
-            }
+        if (done && !names_own_entry(from, to)) {
+            return from_platform(*done);
         }
     }
     const FsResult result = rename_no_replace(from, to, via);

@@ -1,6 +1,7 @@
 #ifndef KESTRUNE_CORE_PLATFORM_FS_H
 #define KESTRUNE_CORE_PLATFORM_FS_H
 
+#include "core/item_path.h"
 #include "platform/fs.h"
 
 #include <QHash>
@@ -136,8 +137,13 @@ class BatchRenamer
 {
 public:
     FsResult rename(const QString& from, const QString& to, const QString& via = {});
+    /// The same for paths kept as folder and name: a rename within one kept folder joins no path.
+    FsResult rename(const ItemPath& from, const ItemPath& to, const ItemPath& via = {});
 
 private:
+    /// Renames `from_name` to `to_name` in `folder` through the folder's handle; nothing where the
+    /// handle cannot (the full routine then takes the paths), or where the target is taken.
+    std::optional<platform::Result> rename_in_folder(QStringView folder, QStringView from_name, QStringView to_name);
     void forget();
     void forget_if_moved(const QString& from);
 

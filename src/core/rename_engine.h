@@ -49,8 +49,8 @@ struct UndoResult
     QString message;
     Outcome outcome = Outcome::Nothing;
     /// The entries of the run taken, as they were before and after the undo.
-    QList<HistoryPair> before;
-    QList<HistoryPair> after;
+    QVector<HistoryPair> before;
+    QVector<HistoryPair> after;
 };
 
 class ExifCache;

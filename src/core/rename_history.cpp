@@ -120,14 +120,14 @@ void RenameHistory::end_batch(const std::optional<RunCounts>& counts)
     current_batch_ = 0;
 }
 
-void RenameHistory::about_to_change(const QString& old_path, const QString& new_path, int planned_index)
+void RenameHistory::about_to_change(const ItemPath& old_path, const ItemPath& new_path, int planned_index)
 {
     if (journal_ && current_batch_ != 0) {
         journal_->about_to_change(old_path, new_path, planned_index);
     }
 }
 
-void RenameHistory::add_operation(const QString& old_path, const QString& new_path, bool success, HistoryKind kind)
+void RenameHistory::add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind)
 {
     if (current_batch_ == 0) {
         begin_batch();
@@ -248,14 +248,20 @@ std::optional<RunSummary> RenameHistory::next_undo()
     return pick();
 }
 
-QList<HistoryPair> RenameHistory::get_last_batch()
+QVector<HistoryPair> RenameHistory::get_last_batch()
 {
-    QList<HistoryPair> pairs;
+    QVector<HistoryPair> pairs;
     const std::optional<RunSummary> run = next_undo();
     if (!run || run->running) {
         return pairs;
     }
-    for (auto it = first_of(operations, undo_batch_); it != operations.end() && it->batch == undo_batch_; ++it) {
+    const auto first = first_of(operations, undo_batch_);
+    auto last = first;
+    while (last != operations.end() && last->batch == undo_batch_) {
+        ++last;
+    }
+    pairs.reserve(int(last - first));
+    for (auto it = first; it != last; ++it) {
         pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
     }
     return pairs;

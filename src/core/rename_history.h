@@ -1,11 +1,14 @@
 #ifndef KESTRUNE_CORE_RENAME_HISTORY_H
 #define KESTRUNE_CORE_RENAME_HISTORY_H
 
+#include "core/item_path.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 #include <optional>
@@ -19,10 +22,12 @@ enum class HistoryKind
     Copy,
 };
 
+/// Paths of runs and their records are kept as folder and name, so that a long run holds each
+/// folder's text once (see ItemPath).
 struct HistoryEntry
 {
-    QString old_path;
-    QString new_path; // empty for a failed operation
+    ItemPath old_path;
+    ItemPath new_path; // empty for a failed operation
     bool success = true;
     QDateTime timestamp;
     qint64 batch = 0;
@@ -33,22 +38,23 @@ struct HistoryEntry
 /// One step that a run plans before it touches the file system (temporary names included).
 struct PlannedStep
 {
-    QString old_path;
-    QString new_path;
+    ItemPath old_path;
+    ItemPath new_path;
     HistoryKind kind = HistoryKind::Rename;
     /// For a rename that only changes letter case: the name the entry passes through where the file
     /// system takes both spellings for one entry. Empty for other steps.
-    QString via;
+    ItemPath via;
 };
 
 struct HistoryPair
 {
-    QString old;
-    QString new_;
+    ItemPath old;
+    ItemPath new_;
     bool success = true;
     HistoryKind kind = HistoryKind::Rename;
     bool undone = false;
 };
+Q_DECLARE_TYPEINFO(HistoryPair, Q_MOVABLE_TYPE);
 
 /// The program that made a run.
 enum class RunProgram
@@ -125,8 +131,8 @@ public:
     /// caller knows it), whose outcome the next add_operation records.
     /// A journal may then write that record a little later; without the announcement it is written
     /// at once.
-    void about_to_change(const QString& old_path, const QString& new_path, int planned_index = -1);
-    void add_operation(const QString& old_path, const QString& new_path, bool success = true,
+    void about_to_change(const ItemPath& old_path, const ItemPath& new_path, int planned_index = -1);
+    void add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success = true,
                        HistoryKind kind = HistoryKind::Rename);
     /// Closes the current run, with its counts where the caller knows them; later entries start a
     /// new one.
@@ -138,7 +144,7 @@ public:
     std::optional<RunSummary> next_undo();
     /// Every entry of the run that next_undo() names, in recording order (oldest first); empty when
     /// there is none or it is still running.
-    QList<HistoryPair> get_last_batch();
+    QVector<HistoryPair> get_last_batch();
     /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
     /// replay it (after a swap that would swap the names again).
     void mark_undone(int position);

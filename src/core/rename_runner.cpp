@@ -171,14 +171,14 @@ private:
             history_.add_operation(k.temporary, k.source, true, HistoryKind::Rename);
             return {};
         }
-        return QStringLiteral("（暂存为 %1）").arg(QFileInfo(k.temporary).fileName());
+        return QStringLiteral("（暂存为 %1）").arg(QFileInfo(k.temporary.text()).fileName());
     }
 
     void move(int c)
     {
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
         const bool parked = parked_[size_t(c)];
-        const QString& from = parked ? k.temporary : k.source;
+        const ItemPath& from = parked ? k.temporary : k.source;
         FsResult done;
         history_.about_to_change(from, k.target, planned_index_);
         if (kind_ == HistoryKind::Copy) {
@@ -258,7 +258,7 @@ UndoResult RenameEngine::undo_last_batch()
         qCWarning(lc_rename_engine).noquote() << result.message;
         return result;
     }
-    const QList<HistoryPair> batch = run ? history.get_last_batch() : QList<HistoryPair>();
+    const QVector<HistoryPair> batch = run ? history.get_last_batch() : QVector<HistoryPair>();
     if (batch.isEmpty()) {
         result.message = QStringLiteral("没有可撤销的操作");
         return result;

@@ -64,8 +64,8 @@ std::optional<UndoResult> UndoCommand::undo(bool keep_moves)
                 result = session_.undo();
                 if (!keep_moves) {
                     // A record of every entry of a long run takes a while to free.
-                    result->before = QList<HistoryPair>();
-                    result->after = QList<HistoryPair>();
+                    result->before = QVector<HistoryPair>();
+                    result->after = QVector<HistoryPair>();
                 }
                 // Whether anything is left may take reading the whole journal again.
                 more = session_.history().next_undo().has_value();

@@ -1,6 +1,7 @@
 #include "core/fault_injection.h"
 #include "core/history_journal.h"
 #include "core/rename_engine.h"
+#include "utils/file_loader.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void long_runs_read_back_whole();
     void paths_read_back_exactly_data();
     void paths_read_back_exactly();
+    void scanned_run_across_folders_reads_back_exactly();
     void keeps_the_newest_runs();
     void damaged_older_run_is_not_read();
     void notices_writes_of_another_process();
@@ -216,7 +218,7 @@ void TestHistoryJournal::round_trip_across_restarts()
     QCOMPARE(describe(newest, dir_->path()),
              (QStringList{QStringLiteral("甲.txt>乙.txt 已撤销"), QStringLiteral("丙.txt=> 失败"),
                           QStringLiteral("暂存>") + odd}));
-    QCOMPARE(newest->entries.at(2).new_path, at(odd));
+    QCOMPARE(newest->entries.at(2).new_path.text(), at(odd));
     QVERIFY(newest->started.isValid());
     QVERIFY(!second.changed_on_disk());
 }
@@ -474,31 +476,111 @@ void TestHistoryJournal::paths_read_back_exactly()
 {
     QFETCH(QStringList, paths);
 
-    std::vector<PlannedStep> plan;
-    for (int i = 0; i + 1 < paths.size(); i += 2) {
-        plan.push_back({at(paths.at(i)), at(paths.at(i + 1)), HistoryKind::Rename, {}});
-    }
-    {
-        HistoryJournal writer(journal());
-        writer.begin_batch(plan);
-        for (const PlannedStep& step : plan) {
-            writer.about_to_change(step.old_path, step.new_path);
-            writer.add_operation(step.old_path, step.new_path, true, HistoryKind::Rename);
+    // The same run is written with each path as one text, and with each path kept as folder and
+    // name (a scan's items, the folder's text shared along a folder): the lines are the same bytes.
+    QString kept_folder;
+    const auto in_parts = [&kept_folder](const QString& path) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (path.left(slash + 1) != kept_folder) {
+            kept_folder = path.left(slash + 1);
         }
-        // A step the plan did not list is written out with its paths.
-        writer.add_operation(plan.back().new_path, plan.front().old_path, true, HistoryKind::Rename);
-        writer.end_batch(RunCounts{int(plan.size()) + 1, 0, 0});
+        return ItemPath(kept_folder, path.mid(slash + 1));
+    };
+    QList<QByteArray> written;
+    for (const bool parts : {false, true}) {
+        std::vector<PlannedStep> plan;
+        for (int i = 0; i + 1 < paths.size(); i += 2) {
+            const QString from = at(paths.at(i));
+            const QString to = at(paths.at(i + 1));
+            plan.push_back({parts ? in_parts(from) : ItemPath(from),
+                            parts ? in_parts(to) : ItemPath(to),
+                            HistoryKind::Rename,
+                            {}});
+        }
+        const QString folder = journal() + (parts ? QStringLiteral("-分开") : QString());
+        {
+            HistoryJournal writer(folder);
+            writer.begin_batch(plan);
+            for (const PlannedStep& step : plan) {
+                writer.about_to_change(step.old_path, step.new_path);
+                writer.add_operation(step.old_path, step.new_path, true, HistoryKind::Rename);
+            }
+            // A step the plan did not list is written out with its paths.
+            writer.add_operation(plan.back().new_path, plan.front().old_path, true, HistoryKind::Rename);
+            writer.end_batch(RunCounts{int(plan.size()) + 1, 0, 0});
+        }
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(files.size(), 1);
+        QFile file(QDir(folder).filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.size() > 2);
+        lines.removeAt(1); // the run's time and process
+        written.append(lines.join('\n'));
+
+        HistoryJournal reader(folder);
+        const std::optional<HistoryJournal::Batch> batch = reader.load();
+        QVERIFY(batch);
+        QCOMPARE(batch->entries.size(), plan.size() + 1);
+        for (size_t i = 0; i < plan.size(); ++i) {
+            QCOMPARE(batch->entries[i].old_path.text(), plan[i].old_path.text());
+            QCOMPARE(batch->entries[i].new_path.text(), plan[i].new_path.text());
+        }
+        QCOMPARE(batch->entries.back().old_path.text(), plan.back().new_path.text());
+        QCOMPARE(batch->entries.back().new_path.text(), plan.front().old_path.text());
     }
-    HistoryJournal reader(journal());
-    const std::optional<HistoryJournal::Batch> batch = reader.load();
-    QVERIFY(batch);
-    QCOMPARE(batch->entries.size(), plan.size() + 1);
-    for (size_t i = 0; i < plan.size(); ++i) {
-        QCOMPARE(batch->entries[i].old_path, plan[i].old_path);
-        QCOMPARE(batch->entries[i].new_path, plan[i].new_path);
+    QCOMPARE(written.at(1), written.at(0));
+}
+
+void TestHistoryJournal::scanned_run_across_folders_reads_back_exactly()
+{
+    // A scan keeps each path as its folder's shared text and a name. Equal names in different
+    // folders, names holding a byte-order mark, a tab, a backslash or a line break, and folders
+    // renamed after their contents: a later start reads every step back as the paths the run took,
+    // and undoes them all.
+    const QString bom(QChar(0xfeff));
+    make_files({QStringLiteral("甲/同.txt"), QStringLiteral("乙/同.txt"), QStringLiteral("甲/乙/同.txt"),
+                QStringLiteral("甲/甲/同.txt"),
+                QStringLiteral("标") + bom + QStringLiteral("记/名") + bom + QStringLiteral(".txt"),
+                QStringLiteral("制表\t夹/a.txt"), QStringLiteral("反斜\\杠/b\\c.txt"), QStringLiteral("反斜\\杠/d.txt"),
+                QStringLiteral("换行\n夹/c.txt")});
+    const QStringList before = tree();
+    QStringList expected;
+    {
+        RenameEngine first;
+        first.history.use_journal(journal());
+        FileItemList items = FileLoader().load_directory(dir_->path());
+        for (FileItem& item : items) {
+            item.new_name = QStringLiteral("新") + item.original_name;
+            item.name_edited = true;
+            item.selected = !item.original_path.text().startsWith(at(QStringLiteral("记录")));
+        }
+        first.preview_rename(items);
+        for (const FileItem& item : items) {
+            // A folder whose new name would hold a tab or a line break is refused, and its entries
+            // still go; a folder's entries move before the folder, so every step takes the listed
+            // paths.
+            if (BatchPlan::is_candidate(item)) {
+                expected.append(item.original_path.text() + QLatin1Char('>') + item.get_full_new_path());
+            }
+        }
+        const RenameResult result = first.execute_rename(items);
+        QCOMPARE(result.success, expected.size());
+    } // the program ends
+    // All but the three folders and the file whose names hold a tab, a line break or a backslash.
+    QCOMPARE(expected.size(), 13);
+    expected.sort();
+
+    RenameEngine second;
+    second.history.use_journal(journal());
+    QStringList read_back;
+    for (const HistoryPair& entry : second.history.get_last_batch()) {
+        read_back.append(entry.old.text() + QLatin1Char('>') + entry.new_.text());
     }
-    QCOMPARE(batch->entries.back().old_path, plan.back().new_path);
-    QCOMPARE(batch->entries.back().new_path, plan.front().old_path);
+    read_back.sort();
+    QCOMPARE(read_back, expected);
+    QCOMPARE(second.undo_last_batch().success, expected.size());
+    QCOMPARE(tree(), before);
 }
 
 void TestHistoryJournal::keeps_the_newest_runs()

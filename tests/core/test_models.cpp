@@ -341,8 +341,8 @@ void TestModels::last_batch_is_the_newest_run()
     }
     const auto batch = history.get_last_batch();
     QCOMPARE(batch.size(), 500);
-    QCOMPARE(batch.first().old, QStringLiteral("/o0"));
-    QCOMPARE(batch.last().new_, QStringLiteral("/n499"));
+    QCOMPARE(batch.first().old.text(), QStringLiteral("/o0"));
+    QCOMPARE(batch.last().new_.text(), QStringLiteral("/n499"));
     QVERIFY(!batch.at(3).success);
     QCOMPARE(batch.at(0).kind, HistoryKind::Copy);
 }
@@ -356,7 +356,7 @@ void TestModels::history_keeps_newest_runs()
         history.add_operation(QStringLiteral("/old%1b").arg(run), QStringLiteral("/new%1b").arg(run));
     }
     QCOMPARE(int(history.operations.size()), 200); // the 101st run drops the first
-    QCOMPARE(history.operations.front().old_path, QStringLiteral("/old1"));
+    QCOMPARE(history.operations.front().old_path.text(), QStringLiteral("/old1"));
     QCOMPARE(history.get_last_batch().size(), 2);
 }
 

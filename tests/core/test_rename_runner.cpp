@@ -26,8 +26,9 @@ namespace {
 const QString kSkipped = QStringLiteral("目标文件已存在，跳过");
 
 /// Items from "old>new" entries (paths below `root`): a trailing "*" marks a spreadsheet-mapped
-/// item, a leading "!" an unticked one.
-FileItemList make_items(const QString& root, const QStringList& renames)
+/// item, a leading "!" an unticked one. Their paths are kept as a scan keeps them, or (`in_parts`
+/// false) each as one text.
+FileItemList make_items(const QString& root, const QStringList& renames, bool in_parts = true)
 {
     FileItemList items;
     for (QString entry : renames) {
@@ -35,7 +36,8 @@ FileItemList make_items(const QString& root, const QStringList& renames)
         const bool mapped = entry.endsWith(QLatin1Char('*'));
         entry = entry.mid(unticked ? 1 : 0, entry.size() - (unticked ? 1 : 0) - (mapped ? 1 : 0));
         const int arrow = entry.indexOf(QLatin1Char('>'));
-        FileItem item = tree_fixture::item_for(root + QLatin1Char('/') + entry.left(arrow), entry.mid(arrow + 1));
+        FileItem item =
+            tree_fixture::item_for(root + QLatin1Char('/') + entry.left(arrow), entry.mid(arrow + 1), in_parts);
         item.selected = !unticked;
         if (mapped) {
             item.name_edited = false;
@@ -242,10 +244,11 @@ private Q_SLOTS:
         QCOMPARE(listing(dir.path()), before);
 
         // With the folder listings of a scan kept for the preview and the plan, as the command line
-        // runs, every outcome is the same, and the run lets go of the listings it has outdated.
+        // runs, every outcome is the same, and the run lets go of the listings it has outdated. The
+        // items' paths are kept as one text each this time, as for items added by path.
         RenameEngine shared;
         shared.folder_listings = scanned_listings(dir.path());
-        FileItemList again_items = make_items(dir.path(), renames);
+        FileItemList again_items = make_items(dir.path(), renames, false);
         shared.preview_rename(again_items);
         shared.execute_rename(again_items);
         QCOMPARE(outcomes(again_items), expected);
@@ -728,20 +731,20 @@ private Q_SLOTS:
         const QString temporary = ops[0].new_path;
         QCOMPARE(QFileInfo(temporary).path(), dir.path());
         QVERIFY(QFileInfo(temporary).fileName().startsWith(QLatin1String(".kestrune-")));
-        QCOMPARE(ops[0].old_path, a);
-        QCOMPARE(ops[1].old_path, b);
-        QCOMPARE(ops[1].new_path, a);
-        QCOMPARE(ops[2].old_path, temporary);
-        QCOMPARE(ops[2].new_path, b);
+        QCOMPARE(ops[0].old_path.text(), a);
+        QCOMPARE(ops[1].old_path.text(), b);
+        QCOMPARE(ops[1].new_path.text(), a);
+        QCOMPARE(ops[2].old_path.text(), temporary);
+        QCOMPARE(ops[2].new_path.text(), b);
         for (const HistoryEntry& entry : ops) {
             QCOMPARE(entry.batch, ops[0].batch);
             QCOMPARE(entry.kind, HistoryKind::Rename);
         }
         // The plan names the same steps, each temporary name in the folder of its entry.
-        QCOMPARE(planned[0].old_path, a);
-        QCOMPARE(planned[1].old_path, b);
-        QCOMPARE(planned[2].new_path, b);
-        QCOMPARE(planned[2].old_path, planned[0].new_path);
+        QCOMPARE(planned[0].old_path.text(), a);
+        QCOMPARE(planned[1].old_path.text(), b);
+        QCOMPARE(planned[2].new_path.text(), b);
+        QCOMPARE(planned[2].old_path.text(), planned[0].new_path.text());
     }
 
     void undo_walks_back_run_by_run()

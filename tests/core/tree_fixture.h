@@ -165,11 +165,16 @@ inline QStringList sorted(QStringList lines)
 
 /// An item for the entry at `path` (a folder when the path is one) that is to get `new_name`, as
 /// when the user typed the name into the table.
-inline FileItem item_for(const QString& path, const QString& new_name)
+/// An item for the entry at `path`, named `new_name`; its path kept as folder and name, as a scan
+/// keeps it, or (`in_parts` false) as one text, as an item added by path is kept.
+inline FileItem item_for(const QString& path, const QString& new_name, bool in_parts = true)
 {
     const QFileInfo info(path);
     const bool dir = info.isDir() && !info.isSymLink();
-    FileItem item(path, info.fileName(), new_name, QString(), QString(), 0, QDateTime(), QDateTime(), QDateTime(), true,
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const bool split = in_parts && slash >= 0 && slash + 1 < path.size();
+    const ItemPath kept = split ? ItemPath(path.left(slash + 1), path.mid(slash + 1)) : ItemPath(path);
+    FileItem item(kept, info.fileName(), new_name, QString(), QString(), 0, QDateTime(), QDateTime(), QDateTime(), true,
                   ItemStatus::Pending, dir);
     item.name_edited = true;
     return item;
