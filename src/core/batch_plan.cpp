@@ -239,9 +239,11 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
     std::vector<int> indegree(size_t(2 * n), 0);
     std::vector<int> out_a(size_t(2 * n), -1);
     std::vector<int> out_b(size_t(2 * n), -1);
+    bool ordered = true; // no step waits for another: list order as it is
     auto add_edge = [&](int from, int to) {
         (out_a[size_t(from)] < 0 ? out_a : out_b)[size_t(from)] = to;
         ++indegree[size_t(to)];
+        ordered = false;
     };
     auto first_node = [&](int c) { return candidates[size_t(c)].temporary.isEmpty() ? 2 * c + 1 : 2 * c; };
 
@@ -278,6 +280,15 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
         }
     }
 
+    std::vector<BatchPlan::Step> steps;
+    if (ordered) {
+        steps.reserve(size_t(n));
+        for (int c = 0; c < n; ++c) {
+            const bool go = candidates[size_t(c)].verdict == Verdict::Go;
+            steps.push_back({go ? BatchPlan::StepKind::Move : BatchPlan::StepKind::Skip, c});
+        }
+        return steps;
+    }
     std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
     int nodes = 0;
     for (int c = 0; c < n; ++c) {
@@ -289,7 +300,6 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
             }
         }
     }
-    std::vector<BatchPlan::Step> steps;
     steps.reserve(size_t(nodes));
     while (!ready.empty()) {
         const int node = ready.top();

@@ -271,33 +271,70 @@ private:
     QString folder_;
 };
 
-/// The fields of a complete line (its line break removed), or nothing when its checksum fails.
-std::optional<QByteArrayList> split_line(const char* line, int size)
+/// The number a field spells, as QByteArray::toInt reads it; plain digits, as the records of steps
+/// have them, are read without the copy that toInt makes of a field inside a line.
+int field_number(const QByteArray& field, bool& ok)
 {
-    int body = size - 1;
-    while (body >= 0 && line[body] != '\t') {
-        --body;
+    if (field.isEmpty() || field.size() > 9) {
+        return field.toInt(&ok);
     }
-    if (body < 0) {
-        return std::nullopt;
-    }
-    const char* const tab = line + body;
-    const std::optional<quint32> sum = size - body - 1 == 8 ? hex_sum(tab + 1) : std::nullopt;
-    if (!sum || *sum != line_sum(line, body)) {
-        return std::nullopt;
-    }
-    QByteArrayList fields;
-    for (int start = 0;;) {
-        const char* next = static_cast<const char*>(memchr(line + start, '\t', size_t(body - start)));
-        const int end = next == nullptr ? body : int(next - line);
-        // The fields point into the caller's line, which outlives them; whatever is kept is copied.
-        fields.append(QByteArray::fromRawData(line + start, end - start));
-        if (next == nullptr) {
-            return fields;
+    int value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') {
+            return field.toInt(&ok);
         }
-        start = end + 1;
+        value = value * 10 + (c - '0');
     }
+    ok = true;
+    return value;
 }
+
+/// The fields of one complete line at a time. Each field points into the caller's line, which
+/// outlives it until the next line; whatever is kept is copied. The fields are pointed anew for
+/// every line, so that reading a long run allocates nothing per field.
+class LineFields
+{
+public:
+    /// Takes a line (its line break removed); false when its checksum fails.
+    bool split(const char* line, int size)
+    {
+        count_ = 0;
+        int body = size - 1;
+        while (body >= 0 && line[body] != '\t') {
+            --body;
+        }
+        if (body < 0) {
+            return false;
+        }
+        const char* const tab = line + body;
+        const std::optional<quint32> sum = size - body - 1 == 8 ? hex_sum(tab + 1) : std::nullopt;
+        if (!sum || *sum != line_sum(line, body)) {
+            return false;
+        }
+        for (int start = 0;;) {
+            const char* next = static_cast<const char*>(memchr(line + start, '\t', size_t(body - start)));
+            const int end = next == nullptr ? body : int(next - line);
+            // More fields than any record has: the count alone tells that no record matches.
+            if (count_ < max_fields) {
+                fields_[count_].setRawData(line + start, uint(end - start));
+            }
+            ++count_;
+            if (next == nullptr) {
+                return true;
+            }
+            start = end + 1;
+        }
+    }
+
+    int size() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    const QByteArray& at(int i) const { return fields_[i]; }
+
+private:
+    static constexpr int max_fields = 9; // the run's opening record has the most
+    QByteArray fields_[max_fields];
+    int count_ = 0;
+};
 
 /// Goes on hashing the text from `p` to `end` with every letter case-folded, from `hash`; the hash
 /// reached before each '/' is added to `folders`.
@@ -389,14 +426,15 @@ struct RunFile
     std::vector<HistoryJournal::Entry> entries;
     std::vector<bool> recorded_steps; // by planned step
     PathReader paths;
+    LineFields line_fields;
 
     /// Takes one line, given without its line break.
     bool take(const char* line, int size)
     {
-        const std::optional<QByteArrayList> fields = split_line(line, size);
-        if (!fields || fields->isEmpty()) {
+        if (!line_fields.split(line, size) || line_fields.isEmpty()) {
             return false;
         }
+        const LineFields* const fields = &line_fields;
         const QByteArray& type = fields->at(0);
         if (!begun) {
             bool ok_time = false, ok_pid = false, ok_count = false;
@@ -447,7 +485,7 @@ struct RunFile
         }
         if (type == "D" && fields->size() == 2) {
             bool ok = false;
-            const int step = fields->at(1).toInt(&ok);
+            const int step = field_number(fields->at(1), ok);
             if (!ok || step < 0 || step >= planned) {
                 return false;
             }
@@ -468,7 +506,7 @@ struct RunFile
         }
         if (type == "U" && fields->size() == 2) {
             bool ok = false;
-            const int position = fields->at(1).toInt(&ok);
+            const int position = field_number(fields->at(1), ok);
             if (!ok || position < 0 || position >= int(entries.size())) {
                 return false;
             }
@@ -655,6 +693,70 @@ qint64 stamp_of(const QString& file_name)
 }
 
 } // namespace
+
+void HistoryJournal::HashSet::reserve(size_t count)
+{
+    size_t capacity = 16;
+    while (capacity < 2 * count) {
+        capacity *= 2;
+    }
+    if (capacity > slots_.size()) {
+        std::vector<quint64> old = std::move(slots_);
+        slots_.assign(capacity, 0);
+        used_ = 0;
+        for (const quint64 hash : old) {
+            if (hash != 0) {
+                insert(hash);
+            }
+        }
+    }
+}
+
+void HistoryJournal::HashSet::insert(quint64 hash)
+{
+    // A hash of 0 stands for the free slot's mark; taken for another hash, it only costs an earlier
+    // write, as any two paths sharing a hash do.
+    hash = hash == 0 ? 1 : hash;
+    if (2 * (used_ + 1) > slots_.size()) {
+        reserve(used_ + 1);
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == hash) {
+            return;
+        }
+        if (slots_[slot] == 0) {
+            slots_[slot] = hash;
+            ++used_;
+            return;
+        }
+    }
+}
+
+size_t HistoryJournal::HashSet::count(quint64 hash) const
+{
+    if (used_ == 0) {
+        return 0;
+    }
+    hash = hash == 0 ? 1 : hash;
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == hash) {
+            return 1;
+        }
+        if (slots_[slot] == 0) {
+            return 0;
+        }
+    }
+}
+
+void HistoryJournal::HashSet::clear()
+{
+    if (used_ > 0) {
+        std::fill(slots_.begin(), slots_.end(), 0);
+        used_ = 0;
+    }
+}
 
 HistoryJournal::HistoryJournal(const QString& path) : path_(path) {}
 

@@ -12,7 +12,6 @@
 #include <QVarLengthArray>
 
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 /// The undo journal on disk: each run's plan, written and flushed before its first step, then its
@@ -110,6 +109,27 @@ public:
     qint64 max_bytes = 128 * 1024 * 1024;
 
 private:
+    /// A set of hashes that is emptied every few hundred steps: open addressing in one array, so
+    /// that adding to it allocates nothing once it has grown.
+    class HashSet
+    {
+    public:
+        void reserve(size_t count);
+        void insert(quint64 hash);
+        template <typename Iterator> void insert(Iterator first, Iterator last)
+        {
+            for (; first != last; ++first) {
+                insert(*first);
+            }
+        }
+        size_t count(quint64 hash) const;
+        void clear();
+
+    private:
+        std::vector<quint64> slots_; // 0 marks a free slot
+        size_t used_ = 0;
+    };
+
     struct FileState
     {
         QString name;
@@ -161,8 +181,8 @@ private:
     int gathered_steps_ = 0;
     // Hashes of the case-folded paths that those steps, and the one announced, touch, and of the
     // folders above those paths.
-    std::unordered_set<quint64> gathered_paths_;
-    std::unordered_set<quint64> gathered_folders_;
+    HashSet gathered_paths_;
+    HashSet gathered_folders_;
     quint64 gathered_parent_ = 0; // the folder of the last step whose folders were looked at
     // The folder part (up to its last '/') of the last path hashed, the hash reached there and the
     // hashes of the folders above.
