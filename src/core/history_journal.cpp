@@ -206,6 +206,28 @@ void add_plan_line(QByteArray& out, const PlannedStep& step, PathWriter& paths)
     end_line(out, start);
 }
 
+/// Appends the line of a record that names a step by its number (a record of a planned step, or
+/// of an undone one), as add_line writes it, without a text made for the number.
+void add_step_line(QByteArray& out, char type, int step)
+{
+    if (step < 0) {
+        add_line(out, {QByteArray(1, type), QByteArray::number(step)});
+        return;
+    }
+    const int start = out.size();
+    char digits[12];
+    int count = 0;
+    for (unsigned value = unsigned(step); count == 0 || value > 0; value /= 10) {
+        digits[count++] = char('0' + value % 10);
+    }
+    out += type;
+    out += '\t';
+    while (count > 0) {
+        out += digits[--count];
+    }
+    end_line(out, start);
+}
+
 QByteArray make_line(std::initializer_list<QByteArray> fields)
 {
     QByteArray out;
@@ -1241,7 +1263,7 @@ void HistoryJournal::add_operation(const ItemPath& old_path, const ItemPath& new
     if (planned >= 0) {
         if (announced && !write_failed_) {
             gathered_run_ = open_token_;
-            add_line(gathered_, {QByteArrayLiteral("D"), QByteArray::number(planned)});
+            add_step_line(gathered_, 'D', planned);
             if (++gathered_steps_ >= max_unwritten_steps) {
                 write_gathered();
             }
@@ -1264,7 +1286,7 @@ void HistoryJournal::mark_undone(const QString& token, int position)
     const bool announced = std::exchange(undo_announced_, false);
     if (announced && !write_failed_ && (gathered_run_.isEmpty() || gathered_run_ == token)) {
         gathered_run_ = token;
-        add_line(gathered_, {QByteArrayLiteral("U"), QByteArray::number(position)});
+        add_step_line(gathered_, 'U', position);
         if (++gathered_steps_ >= max_unwritten_steps) {
             write_gathered();
         }

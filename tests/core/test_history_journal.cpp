@@ -107,6 +107,16 @@ FileItemList items_to_rename(const QString& root, const QStringList& renames)
 }
 #endif
 
+/// One line of a run's file: the fields, a tab and the checksum of the fields.
+QByteArray journal_line(const QByteArray& body)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : body) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return body + '\t' + QByteArray::number(hash, 16).rightJustified(8, '0') + '\n';
+}
+
 bool perform(const PlannedStep& step)
 {
     if (step.kind == HistoryKind::Copy) {
@@ -513,7 +523,12 @@ void TestHistoryJournal::paths_read_back_exactly()
         QCOMPARE(files.size(), 1);
         QFile file(QDir(folder).filePath(files.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QList<QByteArray> lines = file.readAll().split('\n');
+        const QByteArray bytes = file.readAll();
+        // The records of the steps name them by their place in the plan.
+        for (int i = 0; i < int(plan.size()); ++i) {
+            QVERIFY(bytes.contains(journal_line("D\t" + QByteArray::number(i))));
+        }
+        QList<QByteArray> lines = bytes.split('\n');
         QVERIFY(lines.size() > 2);
         lines.removeAt(1); // the run's time and process
         written.append(lines.join('\n'));
@@ -819,13 +834,7 @@ void TestHistoryJournal::absurd_counts_are_harmless()
 {
     // A run file whose lines all carry valid checksums, but whose header claims more steps than
     // any file could hold, from a process that is gone.
-    const auto line = [](const QByteArray& body) {
-        quint32 hash = 2166136261u;
-        for (const char c : body) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        }
-        return body + '\t' + QByteArray::number(hash, 16).rightJustified(8, '0') + '\n';
-    };
+    const auto line = journal_line;
     QVERIFY(QDir().mkpath(journal()));
     QFile file(QDir(journal()).filePath(QStringLiteral("0000000000001-000000000001.run")));
     QVERIFY(file.open(QIODevice::WriteOnly));
