@@ -324,6 +324,23 @@ std::optional<RenameEngine::ChangedNames> RenameEngine::take_pass_name_groups(co
     return std::exchange(pass_groups_, ChangedNames());
 }
 
+FileItemList RenameEngine::named_alone(const FileItemList& items, int first, int last)
+{
+    FileItemList named;
+    first = std::max(first, 0);
+    last = std::min(last, int(items.size()) - 1);
+    if (first > last) {
+        return named;
+    }
+    const auto enabled = rules.get_enabled_rules();
+    named.reserve(last - first + 1);
+    for (int index = first; index <= last; ++index) {
+        named.append(items.at(index));
+        make_name(named.last(), index, enabled);
+    }
+    return named;
+}
+
 int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
                                   const std::function<bool()>& stop)
 {

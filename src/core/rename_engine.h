@@ -97,6 +97,14 @@ public:
     /// the items part done. Returns whether the pass went through.
     bool preview_rename_until(FileItemList& file_items, const std::function<bool()>& stop);
     void _validate_item(FileItem& item, bool allow_overwrite = false) const;
+    /// True when every enabled rule makes an item's name from that item and its position in the list
+    /// alone. The date/time and EXIF rules also read the clock and the files, through caches that
+    /// live for one pass, so a name they make on its own may differ from the one its pass makes.
+    bool names_stand_alone() const { return !rules.datetime.enabled && !rules.exif.enabled; }
+    /// The items from `first` to `last` with the new names a pass gives them and the checks of those
+    /// names alone; the checks against other items and the disk are the pass's. The names are the
+    /// pass's where names_stand_alone holds.
+    FileItemList named_alone(const FileItemList& items, int first, int last);
 
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
