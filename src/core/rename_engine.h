@@ -101,8 +101,9 @@ public:
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
     RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
-    /// The changed items of the last preview pass (positions in list order) and their groups of equal
-    /// new names (BatchPlan::group_new_names, for the pass's destination).
+    /// The changed items of the last preview pass whose new name another changed item shares
+    /// (positions in list order), and their groups of equal new names (BatchPlan::group_shared_new_names,
+    /// for the pass's destination): every group of more than one member, and nothing else.
     struct ChangedNames
     {
         std::vector<int> items;
