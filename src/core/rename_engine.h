@@ -48,9 +48,10 @@ struct UndoResult
     QList<QPair<QString, QString>> errors; // (path to move back, error text)
     QString message;
     Outcome outcome = Outcome::Nothing;
-    /// The entries of the run taken, as they were before and after the undo.
+    /// The entries of the run taken, as they were before the undo.
     QList<HistoryPair> before;
-    QList<HistoryPair> after;
+    /// For each of `before`: this undo has moved it back, or found it gone from where the run put it.
+    std::vector<bool> undone_now;
 };
 
 class ExifCache;
