@@ -161,6 +161,35 @@ void settle(int ms)
     loop.exec();
 }
 
+/// With BENCH_WINDOW_BLOCKS set, reports on standard error every event whose handling keeps the
+/// event loop for more than 20 ms: which object got it and of what type it was (a queued call is
+/// type 43), to find the blocks that the lag probe measures.
+class BlockFinder : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!report_) {
+            return QApplication::notify(receiver, event);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className() + QByteArray(" ") + receiver->objectName().toUtf8();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 ms = clock.elapsed();
+        if (ms > 20) {
+            std::fprintf(stderr, "block %lld ms: event %d to %s\n", static_cast<long long>(ms), type, name.constData());
+        }
+        return handled;
+    }
+
+private:
+    const bool report_ = qEnvironmentVariableIsSet("BENCH_WINDOW_BLOCKS");
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -172,7 +201,7 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BlockFinder app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr,

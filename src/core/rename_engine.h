@@ -48,9 +48,10 @@ struct UndoResult
     QList<QPair<QString, QString>> errors; // (path to move back, error text)
     QString message;
     Outcome outcome = Outcome::Nothing;
-    /// The entries of the run taken, as they were before and after the undo.
+    /// The entries of the run taken, as they were before the undo.
     QVector<HistoryPair> before;
-    QVector<HistoryPair> after;
+    /// For each of `before`: this undo has moved it back, or found it gone from where the run put it.
+    std::vector<bool> undone_now;
 };
 
 class ExifCache;
@@ -97,12 +98,21 @@ public:
     /// the items part done. Returns whether the pass went through.
     bool preview_rename_until(FileItemList& file_items, const std::function<bool()>& stop);
     void _validate_item(FileItem& item, bool allow_overwrite = false) const;
+    /// True when every enabled rule makes an item's name from that item and its position in the list
+    /// alone. The date/time and EXIF rules also read the clock and the files, through caches that
+    /// live for one pass, so a name they make on its own may differ from the one its pass makes.
+    bool names_stand_alone() const { return !rules.datetime.enabled && !rules.exif.enabled; }
+    /// The items from `first` to `last` with the new names a pass gives them and the checks of those
+    /// names alone; the checks against other items and the disk are the pass's. The names are the
+    /// pass's where names_stand_alone holds.
+    FileItemList named_alone(const FileItemList& items, int first, int last);
 
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
     RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
-    /// The changed items of the last preview pass (positions in list order) and their groups of equal
-    /// new names (BatchPlan::group_new_names, for the pass's destination).
+    /// The changed items of the last preview pass whose new name another changed item shares
+    /// (positions in list order), and their groups of equal new names (BatchPlan::group_shared_new_names,
+    /// for the pass's destination): every group of more than one member, and nothing else.
     struct ChangedNames
     {
         std::vector<int> items;

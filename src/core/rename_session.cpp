@@ -17,6 +17,9 @@ const FileItem* RenameSession::item(int row) const
 
 bool RenameSession::all_selected() const
 {
+    if (landed_ && landed_generation_ == generation_) {
+        return all_selected_;
+    }
     return std::all_of(items_.cbegin(), items_.cend(), [](const FileItem& item) { return item.selected; });
 }
 
@@ -303,6 +306,7 @@ void RenameSession::preview()
     // No report follows a pass made here: the grouping of new names kept for one is let go.
     (void)engine_.take_pass_name_groups(snapshot.items);
     items_ = std::move(snapshot.items);
+    landed_ = false; // what the last pass of start_preview found may no longer hold
     if (!items_.isEmpty()) {
         Q_EMIT rows_changed(0, items_.size() - 1);
     }
@@ -335,6 +339,9 @@ void RenameSession::report_preview(PreviewSnapshot& computed, RenameEngine* engi
         engine ? engine->take_pass_name_groups(computed.items) : std::nullopt;
     computed.duplicates = changed ? check_duplicate_names(computed.items, *changed)
                                   : check_duplicate_names(computed.items, computed.destination.copies);
+    computed.requested = find_requested_rows(computed.items, &computed.runnable);
+    computed.all_selected =
+        std::all_of(computed.items.cbegin(), computed.items.cend(), [](const FileItem& item) { return item.selected; });
 }
 
 bool RenameSession::apply_preview(PreviewSnapshot&& computed)
@@ -343,6 +350,7 @@ bool RenameSession::apply_preview(PreviewSnapshot&& computed)
         return false;
     }
     dispose(std::exchange(items_, std::move(computed.items)));
+    landed_ = false; // land_preview takes what the pass found along with it
     if (!items_.isEmpty()) {
         Q_EMIT rows_changed(0, items_.size() - 1);
     }
@@ -369,14 +377,51 @@ void RenameSession::start_preview()
     worker_->submit(std::move(snapshot));
 }
 
+bool RenameSession::preview_ahead(int first, int last)
+{
+    if (!preview_pending_ || !engine_.names_stand_alone()) {
+        return false;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, items_.size() - 1);
+    if (first > last) {
+        return false;
+    }
+    ahead_ = engine_.named_alone(items_, first, last);
+    ahead_first_ = first;
+    ahead_generation_ = generation_;
+    Q_EMIT rows_changed(first, last);
+    return true;
+}
+
+bool RenameSession::named_ahead(int row) const
+{
+    return preview_pending_ && ahead_generation_ == generation_ && row >= ahead_first_ &&
+           row - ahead_first_ < ahead_.size();
+}
+
+const FileItem* RenameSession::shown_item(int row) const
+{
+    return named_ahead(row) ? &ahead_.at(row - ahead_first_) : item(row);
+}
+
 void RenameSession::land_preview(PreviewSnapshot&& computed)
 {
     preview_pending_ = false;
+    ahead_ = FileItemList();
     QString summary = computed.summary;
     DuplicateReport duplicates = computed.duplicates;
+    QVector<int> requested = std::move(computed.requested);
+    const int runnable = computed.runnable;
+    const bool all_selected = computed.all_selected;
     if (apply_preview(std::move(computed))) {
         summary_ = std::move(summary);
         duplicates_ = std::move(duplicates);
+        landed_ = true;
+        landed_generation_ = generation_;
+        requested_ = std::move(requested);
+        runnable_ = runnable;
+        all_selected_ = all_selected;
         Q_EMIT preview_landed();
     } else {
         dispose(std::move(computed.items));
@@ -400,10 +445,21 @@ void RenameSession::release_memory()
 
 QVector<int> RenameSession::requested_rows(int* runnable) const
 {
+    if (landed_ && landed_generation_ == generation_) {
+        if (runnable != nullptr) {
+            *runnable = runnable_;
+        }
+        return requested_;
+    }
+    return find_requested_rows(items_, runnable);
+}
+
+QVector<int> RenameSession::find_requested_rows(const FileItemList& items, int* runnable)
+{
     QVector<int> rows;
     int candidates = 0;
-    for (int row = 0; row < items_.size(); ++row) {
-        const FileItem& item = items_.at(row);
+    for (int row = 0; row < items.size(); ++row) {
+        const FileItem& item = items.at(row);
         if (item.selected && item.has_change()) {
             rows.append(row);
             candidates += BatchPlan::is_candidate(item) ? 1 : 0;
@@ -509,7 +565,7 @@ UndoResult RenameSession::undo()
 
 void RenameSession::restore_undone(const UndoResult& result)
 {
-    const QHash<QString, QString> moved_back = list_items::reversed_moves(result.before, result.after);
+    const QHash<QString, QString> moved_back = list_items::reversed_moves(result.before, result.undone_now);
     for (int row = 0; row < items_.size() && !moved_back.isEmpty(); ++row) {
         const auto origin = moved_back.constFind(items_.at(row).original_path);
         if (origin != moved_back.cend()) {

@@ -41,6 +41,11 @@ public:
         /// Filled by report_preview: the status line's summary and the duplicate check.
         QString summary;
         DuplicateReport duplicates;
+        /// Also filled by report_preview: what requested_rows and all_selected find in the computed
+        /// list, so that the owner's thread need not go through a long list for them.
+        QVector<int> requested;
+        int runnable = 0;
+        bool all_selected = true;
     };
 
     /// A run between prepare_run and finish_run.
@@ -158,6 +163,17 @@ public:
     void start_preview();
     /// A pass started by start_preview has neither landed nor been dropped yet.
     bool preview_pending() const { return preview_pending_; }
+    /// Ahead of the pass under way, gives the rows from `first` to `last` the names that the pass
+    /// will give them, when every enabled rule makes an item's name from that item and its position
+    /// alone (RenameEngine::names_stand_alone): a few rows on screen need not wait for the whole
+    /// list. The checks against other items and the disk still come with the pass. Returns whether
+    /// it did; shown_item then gives those rows until the pass lands or anything changes.
+    bool preview_ahead(int first, int last);
+    /// The item at a row as it is to be shown: named ahead of the pass under way (see
+    /// preview_ahead), else as listed; nullptr outside the list.
+    const FileItem* shown_item(int row) const;
+    /// The row shows a name made ahead of the pass under way.
+    bool named_ahead(int row) const;
     /// The summary and duplicate check of the last pass that landed.
     const QString& preview_summary_text() const { return summary_; }
     const DuplicateReport& duplicate_report() const { return duplicates_; }
@@ -222,6 +238,8 @@ Q_SIGNALS:
 
 private:
     void replace_all(FileItemList items);
+    /// requested_rows of `items`, by going through them.
+    static QVector<int> find_requested_rows(const FileItemList& items, int* runnable);
     void changed(int first, int last);
     bool valid_row(int row) const { return row >= 0 && row < items_.size(); }
 
@@ -239,7 +257,17 @@ private:
     QString summary_;
     DuplicateReport duplicates_;
     std::shared_ptr<platform_fs::FolderListings> preview_listings_; // see keep_preview_listings
-    std::unique_ptr<PreviewWorker> worker_;                         // made by the first start_preview
+    // What the last pass that landed found, while the generation is still its own (see report_preview).
+    quint64 landed_generation_ = 0;
+    bool landed_ = false;
+    QVector<int> requested_;
+    int runnable_ = 0;
+    bool all_selected_ = true;
+    // Rows named ahead of the pass under way, from ahead_first_ on, while the generation is theirs.
+    FileItemList ahead_;
+    int ahead_first_ = 0;
+    quint64 ahead_generation_ = 0;
+    std::unique_ptr<PreviewWorker> worker_; // made by the first start_preview
 };
 
 #endif

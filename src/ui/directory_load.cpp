@@ -8,7 +8,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
-
+#include <limits>
 #include <utility>
 
 namespace {
@@ -25,8 +25,8 @@ struct RoomPlan
 };
 
 /// Room for the list and `batch` when the list will have none left (else an empty list without
-/// room): made on the scanning thread, every page of it already touched, so that the window's
-/// thread neither copies the list nor waits for fresh memory as it fills (see
+/// room): made on the scanning thread, the pages that the next batches fill already touched, so
+/// that the window's thread neither copies the list nor waits for fresh memory as it fills (see
 /// RenameSession::append_loaded).
 QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
 {
@@ -35,10 +35,16 @@ QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
     if (plan.delivered == 0 && plan.capacity < batch.size()) {
         plan.capacity = batch.capacity(); // the list takes the first batch as it is
     } else if (needed > plan.capacity) {
-        // A reload is given room for the list it replaces and a little more; a first load grows by half.
-        const int wanted = plan.expected >= needed ? plan.expected + plan.expected / 16 : needed + needed / 2;
+        // A reload is given room for the list it replaces and a little more. A first load grows
+        // fourfold: each growth moves the whole list on the window's thread, and the fewer and the
+        // earlier they come, the shorter the longest of them (at a million items, 400,000 moved
+        // rather than 850,000). Its room past the next batches stays untouched, and so takes no
+        // memory until the list reaches it.
+        const qint64 grown = std::min<qint64>(qint64(needed) * 4, std::numeric_limits<int>::max() / 2);
+        const bool reload = plan.expected >= needed;
+        const int wanted = reload ? plan.expected + plan.expected / 16 : int(grown);
         room.reserve(wanted);
-        room.resize(wanted);
+        room.resize(reload ? wanted : std::min(wanted, needed + 2 * DirectoryLoad::kBatchSize));
         room.resize(0);
         plan.capacity = room.capacity();
     }

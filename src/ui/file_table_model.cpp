@@ -78,8 +78,10 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= session_->size() || index.column() >= ColumnCount) {
         return {};
     }
-    const FileItem& item = session_->items().at(index.row());
+    const FileItem& item = *session_->shown_item(index.row());
     const int column = index.column();
+    // A row named ahead of the pass under way shows its new name as it will stay.
+    const bool stale = stale_ && !session_->named_ahead(index.row());
 
     switch (role) {
     case Qt::DisplayRole:
@@ -99,7 +101,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
             return {};
         }
     case Qt::ToolTipRole:
-        if (column == NewNameColumn && stale_) {
+        if (column == NewNameColumn && stale) {
             return QStringLiteral("正在预览…");
         }
         // Items from sub-folders look alike in the table; the name cells say where each one lies.
@@ -114,7 +116,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::FontRole:
-        if (column == NewNameColumn && stale_) {
+        if (column == NewNameColumn && stale) {
             QFont font;
             font.setItalic(true);
             return font;
@@ -122,7 +124,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ForegroundRole:
         // Outdated names in slate grey, still readable (4.7:1 on white) while the pass runs.
-        if (column == NewNameColumn && stale_) {
+        if (column == NewNameColumn && stale) {
             return QColor(0x64, 0x74, 0x8B);
         }
         if (column == OriginalNameColumn && item.is_folder()) {

@@ -535,8 +535,27 @@ void MainWindow::update_preview()
     update_rules_from_ui();
     check_replace_pattern();
     session_->set_destination(run_destination());
+    // From the event loop, so that a change right behind this one makes the rows wait for its own
+    // pass; asked for before the pass starts, so that it comes before the pass lands.
+    const quint64 generation = session_->generation();
+    QMetaObject::invokeMethod(
+        this, [this, generation] { name_visible_rows(generation); }, Qt::QueuedConnection);
     session_->start_preview();
     show_stale(true);
+}
+
+void MainWindow::name_visible_rows(quint64 generation)
+{
+    if (generation != session_->generation() || !session_->preview_pending()) {
+        return;
+    }
+    const FileTableWidget* table = file_panel->file_table;
+    const int first = table->rowAt(0);
+    if (first < 0) {
+        return;
+    }
+    const int last = table->rowAt(table->viewport()->height() - 1);
+    session_->preview_ahead(first, last < 0 ? session_->size() - 1 : last);
 }
 
 void MainWindow::on_preview_landed()

@@ -161,6 +161,8 @@ private:
     /// Marks the new names as outdated (or not) and says so in the status line.
     void show_stale(bool stale);
     void on_preview_landed();
+    /// Names the rows on screen ahead of the pass of `generation`, while it is the one under way.
+    void name_visible_rows(quint64 generation);
     void on_preview_dropped();
     /// Starts a pass and lets events run until it has landed, the window held still meanwhile.
     /// Returns whether the names on screen are current.

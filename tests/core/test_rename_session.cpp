@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 FileItem named(const QString& name)
@@ -62,6 +64,7 @@ RenameRules prefix_rules(const QString& prefix)
 
 using Ranges = QList<QPair<int, int>>;
 Q_DECLARE_METATYPE(Ranges)
+Q_DECLARE_METATYPE(RenameRules)
 
 class TestRenameSession : public QObject
 {
@@ -326,6 +329,156 @@ private Q_SLOTS:
         QVERIFY(!session.items().at(1).selected);
     }
 
+    void rows_named_ahead_get_the_names_of_the_pass_data()
+    {
+        QTest::addColumn<RenameRules>("rules");
+        const auto row = [](const char* name, const std::function<void(RenameRules&)>& set) {
+            RenameRules rules;
+            set(rules);
+            QTest::newRow(name) << rules;
+        };
+        row("no rule", [](RenameRules&) {});
+        row("replace text", [](RenameRules& r) {
+            r.replace.enabled = true;
+            r.replace.find_text = QStringLiteral("第");
+            r.replace.replace_text = QStringLiteral("卷");
+        });
+        row("replace pattern", [](RenameRules& r) {
+            r.replace.enabled = true;
+            r.replace.use_regex = true;
+            r.replace.find_text = QStringLiteral("(\\d+)");
+            r.replace.replace_text = QStringLiteral("<\\1>"); // illegal characters: errors too
+        });
+        row("prefix and suffix after the name", [](RenameRules& r) {
+            r.prefix_suffix.enabled = true;
+            r.prefix_suffix.prefix = QStringLiteral("前_");
+            r.prefix_suffix.suffix = QStringLiteral("_后");
+            r.prefix_suffix.position = QStringLiteral("after_name");
+        });
+        row("delete", [](RenameRules& r) {
+            r.delete_.enabled = true;
+            r.delete_.delete_type = QStringLiteral("position");
+            r.delete_.start_position = 0;
+            r.delete_.char_count = 2;
+            r.delete_.keep_extension = false;
+        });
+        row("case", [](RenameRules& r) {
+            r.case_.enabled = true;
+            r.case_.case_type = QStringLiteral("title");
+        });
+        row("numbering", [](RenameRules& r) {
+            r.numbering.enabled = true;
+            r.numbering.start_number = 7;
+            r.numbering.step = 3;
+        });
+        row("character cleaning", [](RenameRules& r) { r.char_clean.enabled = true; });
+        row("chinese numbers", [](RenameRules& r) { r.chinese_number.enabled = true; });
+        row("swap", [](RenameRules& r) {
+            r.swap.enabled = true;
+            r.swap.separator = QStringLiteral("-");
+        });
+        row("new name with letters", [](RenameRules& r) {
+            r.new_name.enabled = true;
+            r.new_name.new_name_text = QStringLiteral("相册");
+            r.new_name.use_numbering = true;
+            r.new_name.numbering_type = QStringLiteral("letter");
+        });
+        row("new name with random codes", [](RenameRules& r) {
+            r.new_name.enabled = true;
+            r.new_name.use_numbering = true;
+            r.new_name.numbering_type = QStringLiteral("random");
+        });
+        row("one name for all", [](RenameRules& r) { // every changed item clashes: the pass marks them
+            r.new_name.enabled = true;
+            r.new_name.new_name_text = QStringLiteral("同名");
+        });
+    }
+
+    void rows_named_ahead_get_the_names_of_the_pass()
+    {
+        QFETCH(RenameRules, rules);
+        RenameSession session;
+        FileItemList items =
+            named_items({QStringLiteral("第一章.txt"), QStringLiteral("a-b.TXT"), QStringLiteral("第十二回 二.md"),
+                         QStringLiteral("img_12.JPG"), QStringLiteral("con.txt"), QStringLiteral("x  y—z.txt"),
+                         QStringLiteral("noext"), QStringLiteral("甲-乙-丙.doc")});
+        items.append(list_items::folder_item(QStringLiteral("/nonexistent/相册 三")));
+        session.load_items(items);
+        QVERIFY(session.set_new_name(6, QStringLiteral("手改.txt")));
+        session.set_rules(rules);
+        session.start_preview();
+        // Rows 2 to 8 are on screen: their positions, not their rank among the rows, count.
+        QVERIFY(session.preview_ahead(2, 8));
+        QVERIFY(!session.named_ahead(1));
+        QCOMPARE(session.shown_item(1)->new_name, session.items().at(1).new_name);
+        QList<FileItem> ahead;
+        for (int row = 2; row <= 8; ++row) {
+            QVERIFY(session.named_ahead(row));
+            ahead.append(*session.shown_item(row));
+        }
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        QVERIFY(landed.wait(10000));
+        for (int row = 2; row <= 8; ++row) {
+            const FileItem& passed = session.items().at(row);
+            const FileItem& early = ahead.at(row - 2);
+            QCOMPARE(early.new_name, passed.new_name);
+            // The pass adds only what other items and the disk tell.
+            if (passed.problem != ItemProblem::DuplicateNewName && passed.problem != ItemProblem::TargetExists) {
+                QCOMPARE(early.status, passed.status);
+                QCOMPARE(early.problem, passed.problem);
+            }
+            QVERIFY(!session.named_ahead(row));
+            QCOMPARE(session.shown_item(row), &passed);
+        }
+    }
+
+    void rows_wait_for_the_pass_where_a_name_reads_more_than_its_item_data()
+    {
+        QTest::addColumn<RenameRules>("rules");
+        RenameRules datetime;
+        datetime.datetime.enabled = true;
+        QTest::newRow("date and time") << datetime;
+        RenameRules exif;
+        exif.exif.enabled = true;
+        exif.prefix_suffix.enabled = true;
+        exif.prefix_suffix.prefix = QStringLiteral("前_");
+        QTest::newRow("exif among others") << exif;
+    }
+
+    void rows_wait_for_the_pass_where_a_name_reads_more_than_its_item()
+    {
+        QFETCH(RenameRules, rules);
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("甲.jpg"), QStringLiteral("乙.jpg")}));
+        session.set_rules(rules);
+        session.start_preview();
+        QVERIFY(!session.preview_ahead(0, 1));
+        QVERIFY(!session.named_ahead(0));
+        QCOMPARE(session.shown_item(0)->new_name, QStringLiteral("甲.jpg"));
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        QVERIFY(landed.wait(10000));
+    }
+
+    void rows_named_ahead_give_way_to_a_change()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        // Without a pass under way there is nothing to be ahead of.
+        session.set_rules(prefix_rules(QStringLiteral("旧_")));
+        QVERIFY(!session.preview_ahead(0, 1));
+        session.start_preview();
+        QSignalSpy changed(&session, &RenameSession::rows_changed);
+        QVERIFY(session.preview_ahead(-3, 9));
+        QCOMPARE(ranges(changed), (Ranges{{0, 1}}));
+        QCOMPARE(session.shown_item(1)->new_name, QStringLiteral("旧_b.txt"));
+        session.set_selected(1, false);
+        // The tick makes another pass due: the rows show the list again until it lands.
+        QVERIFY(!session.named_ahead(1));
+        QCOMPARE(session.shown_item(1)->new_name, QStringLiteral("b.txt"));
+        QVERIFY(!session.shown_item(1)->selected);
+        QTRY_VERIFY(!session.preview_pending());
+    }
+
     void pass_after_a_run_sees_what_the_run_made()
     {
         // Enough files in one folder that a pass lists the folder and keeps the listing.
@@ -488,6 +641,31 @@ private Q_SLOTS:
         QCOMPARE(session.runnable_count(rows), runnable);
     }
 
+    void rows_found_by_the_pass_follow_later_ticks_and_names()
+    {
+        RenameSession session;
+        session.load_items(named_items({QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")}));
+        session.set_rules(prefix_rules(QStringLiteral("新_")));
+        QVERIFY(session.set_new_name(1, QStringLiteral("坏|名.txt")));
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        session.start_preview();
+        QVERIFY(landed.wait(10000));
+        int runnable = -1;
+        QCOMPARE(session.requested_rows(&runnable), (QVector<int>{0, 1, 2}));
+        QCOMPARE(runnable, 2);
+        QVERIFY(session.all_selected());
+
+        session.set_selected(0, false);
+        QCOMPARE(session.requested_rows(&runnable), (QVector<int>{1, 2}));
+        QCOMPARE(runnable, 1);
+        QVERIFY(!session.all_selected());
+        session.set_selected(0, true);
+        QVERIFY(session.set_new_name(2, QStringLiteral("丙.txt"))); // back to its own name: nothing to do
+        QCOMPARE(session.requested_rows(&runnable), (QVector<int>{0, 1}));
+        QCOMPARE(runnable, 1);
+        QVERIFY(session.all_selected());
+    }
+
     void run_and_undo_round_trip()
     {
         QTemporaryDir dir;
@@ -533,6 +711,13 @@ private Q_SLOTS:
         const UndoResult undone = session.undo();
         QCOMPARE(undone.outcome, UndoResult::Outcome::Undone);
         QCOMPARE(undone.success, 2);
+        // The result lists the run's entries as they were, and which of them it moved back.
+        QCOMPARE(undone.before.size(), 2);
+        QCOMPARE(undone.before.at(0).old, dir.filePath(QStringLiteral("照片.jpg")));
+        QCOMPARE(undone.before.at(0).new_, dir.filePath(QStringLiteral("旅行_照片.jpg")));
+        QCOMPARE(undone.before.at(1).new_, dir.filePath(QStringLiteral("旅行_说明.txt")));
+        QVERIFY(!undone.before.at(0).undone && !undone.before.at(1).undone);
+        QCOMPARE(undone.undone_now, (std::vector<bool>{true, true}));
         QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("照片.jpg"))), QByteArray("甲"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("旅行_说明.txt"))));
 

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void duplicate_warning_in_the_window();
     void pending_pass_marks_the_names_stale();
     void newer_change_supersedes_the_pass_under_way();
+    void rows_on_screen_are_named_before_the_pass_lands();
+    void edits_during_a_pass_reach_the_newest_names();
 
 private:
     QTemporaryDir tree_;
@@ -354,6 +356,94 @@ void TestLivePreview::newer_change_supersedes_the_pass_under_way()
     // The pass changed the rows' data; it did not reset the table and so kept the highlight.
     QCOMPARE(selection_changes, 0);
     QVERIFY(table->selectionModel()->isRowSelected(3, {}));
+}
+
+void TestLivePreview::rows_on_screen_are_named_before_the_pass_lands()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("先行"));
+    QStringList paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.append(WindowFixture::make_file(dir, QStringLiteral("第%1页.txt").arg(i)));
+    }
+    f.add_files(paths);
+    f.window->resize(1000, 700);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*f.window));
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    FileTableWidget* table = part<FilePanel>(&*f.window, "file_list_panel")->file_table;
+    const int last_on_screen = table->rowAt(table->viewport()->height() - 1);
+    QVERIFY(last_on_screen > 0 && last_on_screen < 299);
+    const auto new_name = [&](int row) { return model->index(row, FileTableModel::NewNameColumn); };
+
+    // The table as it stands when it is first told of new names, with the pass still on its way.
+    QStringList early;
+    bool top_marked = true;
+    bool bottom_marked = false;
+    QString status;
+    RenameSession& session = f.window->session();
+    connect(&session, &RenameSession::rows_changed, this, [&](int first) {
+        if (!session.preview_pending() || !early.isEmpty()) {
+            return;
+        }
+        for (int row = 0; row <= last_on_screen; ++row) {
+            early.append(new_name(row).data().toString());
+        }
+        top_marked = new_name(first).data(Qt::FontRole).isValid();
+        bottom_marked = new_name(299).data(Qt::FontRole).value<QFont>().italic();
+        status = f.status_text();
+    });
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
+    tab->txt_prefix->setText(QStringLiteral("先_"));
+    tab->chk_prefix_suffix->setChecked(true);
+    f.window->update_preview();
+    QVERIFY(f.settle());
+
+    QCOMPARE(early.size(), last_on_screen + 1);
+    for (int row = 0; row <= last_on_screen; ++row) {
+        QCOMPARE(early.at(row), new_name(row).data().toString());
+        QVERIFY(early.at(row).startsWith(QStringLiteral("先_第")));
+    }
+    QVERIFY(!top_marked);
+    QVERIFY(bottom_marked);
+    QCOMPARE(status, QStringLiteral("正在预览…"));
+    QCOMPARE(new_name(299).data().toString(), QStringLiteral("先_") + model->items().at(299).original_name);
+    QVERIFY(!new_name(299).data(Qt::FontRole).isValid());
+}
+
+void TestLivePreview::edits_during_a_pass_reach_the_newest_names()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("途中"));
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.append(WindowFixture::make_file(dir, QStringLiteral("%1号.txt").arg(i)));
+    }
+    f.add_files(paths);
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
+    tab->txt_prefix->setText(QStringLiteral("前_"));
+    tab->chk_prefix_suffix->setChecked(true);
+    f.window->update_preview();
+    QVERIFY(f.window->session().preview_pending());
+    // While that pass is under way: a tick, a typed name and another rule change.
+    QVERIFY(model->setData(model->index(3, FileTableModel::CheckColumn), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(model->setData(model->index(5, FileTableModel::NewNameColumn), QStringLiteral("手改.txt")));
+    tab->txt_prefix->setText(QStringLiteral("后_"));
+    QVERIFY(f.settle());
+
+    for (int row = 0; row < 40; ++row) {
+        const FileItem& item = model->items().at(row);
+        QCOMPARE(item.new_name, row == 5 ? QStringLiteral("手改.txt") : QStringLiteral("后_") + item.original_name);
+        QCOMPARE(model->index(row, FileTableModel::CheckColumn).data(Qt::CheckStateRole).toInt(),
+                 int(row == 3 ? Qt::Unchecked : Qt::Checked));
+    }
+    QCOMPARE(f.status_text(), QStringLiteral("总计: 40 | 将重命名: 40 | 有问题: 0"));
+    int runnable = 0;
+    const QVector<int> requested = f.window->session().requested_rows(&runnable);
+    QCOMPARE(requested.size(), 39);
+    QVERIFY(!requested.contains(3));
+    QCOMPARE(runnable, 39);
 }
 
 QTEST_MAIN(TestLivePreview)
