@@ -63,8 +63,7 @@ FileItem relocated(const FileItem& item, const QString& path)
     const QString name = QFileInfo(path).fileName();
     FileItem moved(path, name, name, item.file_type, QString(), item.size, {}, {}, {}, item.selected, item.status,
                    item.is_dir, item.is_dir ? QString() : name);
-    moved.problem = item.problem;
-    moved.problem_detail = item.problem_detail;
+    moved.set_status(moved.status, item.problem, item.problem_detail());
     return moved;
 }
 

@@ -431,10 +431,10 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
             if (exif.date_source == QLatin1String("exif")) {
                 std::optional<QVariantMap> data = _read_exif(item.original_path);
                 if (data && !data->isEmpty()) {
-                    item.exif_data = std::move(*data);
+                    item.set_exif_data(std::move(*data));
                 }
             } else {
-                item.exif_data.clear();
+                item.set_exif_data({});
             }
         }
         item.new_name = apply_enabled_rules(item, index, enabled);
