@@ -75,7 +75,8 @@ void FileItem::set_relative_path(const QString& path)
 {
     relative_path_is_name_ = !path.isEmpty() && path == original_name;
     if (relative_path_is_name_ || path.isEmpty()) {
-        if (details_ && !details_->relative_path.isEmpty()) {
+        const FileItemDetails* details = details_.constData();
+        if (details && !details->relative_path.isEmpty()) {
             details_->relative_path.clear();
             drop_empty_details();
         }

@@ -66,6 +66,11 @@ public:
     QString new_name;
     QString file_type;
     QString extension;
+
+private:
+    QSharedDataPointer<FileItemDetails> details_; // null while every detail is empty
+
+public:
     qint64 size = 0;
     ItemTime created_time;
     ItemTime modified_time;
@@ -79,6 +84,11 @@ public:
     /// reloaded or a run succeeds on the item.
     bool name_edited = false;
 
+private:
+    /// relative_path() is the name, which it is for a scanned file: it takes no text of its own.
+    bool relative_path_is_name_ = false;
+
+public:
     /// The varying part of the problem's message (a reserved name, a system text).
     const QString& problem_detail() const { return details_ ? details_->problem_detail : empty_text(); }
     /// The item's path below the scanned folder; a scanned file's is its name.
@@ -101,7 +111,8 @@ public:
     {
         status = new_status;
         problem = new_problem;
-        if (details_ || !detail.isEmpty()) {
+        // Read through constData: testing the pointer itself would copy details shared with another item.
+        if (details_.constData() != nullptr || !detail.isEmpty()) {
             set_problem_detail(detail);
         }
     }
@@ -113,10 +124,6 @@ private:
     /// Lets go of the details once they hold nothing.
     void drop_empty_details();
     static const QString& empty_text();
-
-    QSharedDataPointer<FileItemDetails> details_; // null while every detail is empty
-    /// relative_path() is the name, which it is for a scanned file: it takes no text of its own.
-    bool relative_path_is_name_ = false;
 };
 // Every member is a Qt implicitly shared value, a pointer to one or a plain value, so lists may move
 // items bitwise.
