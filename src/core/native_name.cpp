@@ -1,10 +1,13 @@
 #include "core/native_name.h"
 
+#include <cstring>
+
 namespace native_name {
 
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
 
 bool is_escape(char16_t c)
 {
@@ -41,6 +44,22 @@ int sequence_length(const unsigned char* p, qsizetype left)
     return 0;
 }
 
+// Appends the character of the valid `n`-byte sequence at `p`; decoded one by one through Qt, a
+// byte-order mark would be dropped.
+void append_code_point(QString& out, const unsigned char* p, int n)
+{
+    char32_t code = n == 2 ? p[0] & 0x1Fu : n == 3 ? p[0] & 0x0Fu : p[0] & 0x07u;
+    for (int k = 1; k < n; ++k) {
+        code = (code << 6) | (p[k] & 0x3Fu);
+    }
+    if (QChar::requiresSurrogates(code)) {
+        out.append(QChar(QChar::highSurrogate(code)));
+        out.append(QChar(QChar::lowSurrogate(code)));
+    } else {
+        out.append(QChar(char16_t(code)));
+    }
+}
+
 } // namespace
 
 QString decode(const char* bytes, qsizetype size)
@@ -67,9 +86,17 @@ QString decode(const char* bytes, qsizetype size)
         j += n;
     }
     if (j == size) {
+        // Qt drops a byte-order mark that starts the text it decodes; a name may start with one.
+        qsizetype marks = 0;
+        while (i == 0 && size - 3 * marks >= 3 && std::memcmp(bytes + 3 * marks, kByteOrderMark, 3) == 0) {
+            ++marks;
+        }
         // Qt makes room for one UTF-16 unit per byte, three times what a Chinese character takes;
         // a long list keeps every name, so the room is cut to size (shrinking in place).
-        QString text = QString::fromUtf8(bytes, int(size));
+        QString text = QString::fromUtf8(bytes + 3 * marks, int(size - 3 * marks));
+        if (marks > 0) {
+            text.prepend(QString(int(marks), QChar(0xFEFF)));
+        }
         text.squeeze();
         return text;
     }
@@ -87,7 +114,7 @@ QString decode(const char* bytes, qsizetype size)
             out.append(QChar(char16_t(kEscapeBase + p[i])));
             ++i;
         } else {
-            out.append(QString::fromUtf8(bytes + i, n));
+            append_code_point(out, p + i, n);
             i += n;
         }
     }

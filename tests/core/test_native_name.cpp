@@ -1,5 +1,6 @@
 #include "core/native_name.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 class TestNativeName : public QObject
@@ -30,6 +31,11 @@ void TestNativeName::round_trip_data()
     QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << true;
     QTest::newRow("latin-1 name") << QByteArray("caf\xe9 menu.txt") << true;
     QTest::newRow("valid then invalid") << QByteArray("\xe7\xac\xac\xff\xe7\xab\xa0") << true;
+    QTest::newRow("byte-order mark first") << QByteArray("\xef\xbb\xbf\xe7\xac\xac.txt") << false;
+    QTest::newRow("two byte-order marks") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
+                                                        "a.txt")
+                                          << false;
+    QTest::newRow("byte-order mark after an invalid byte") << QByteArray("\xef\xbb\xbf\xff\xef\xbb\xbf") << true;
 }
 
 void TestNativeName::round_trip()
@@ -42,7 +48,9 @@ void TestNativeName::round_trip()
     // A long list keeps every name: no room beyond the text itself.
     QCOMPARE(text.capacity(), text.size());
     if (!undecodable) {
-        QCOMPARE(text, QString::fromUtf8(bytes));
+        // QString::fromUtf8 would drop a leading byte-order mark, which a name keeps.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        QCOMPARE(text, QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state));
     }
 }
 
