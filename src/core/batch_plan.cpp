@@ -455,6 +455,22 @@ std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::
     return shared;
 }
 
+BatchPlan::SharedNames BatchPlan::group_shared_new_names(const FileItem* items, const std::vector<int>& indices,
+                                                         bool copies)
+{
+    SharedNames shared;
+    {
+        const std::vector<bool> is_shared = shared_new_names(items, indices, copies);
+        for (size_t k = 0; k < indices.size(); ++k) {
+            if (is_shared[k]) {
+                shared.items.push_back(indices[k]);
+            }
+        }
+    }
+    shared.groups = group_new_names(items, shared.items, copies);
+    return shared;
+}
+
 std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices,
                                              platform_fs::FolderListings* listings)
 {

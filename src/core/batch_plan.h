@@ -85,6 +85,15 @@ public:
     /// For each index given, true where its new name is shared as group_new_names groups names (a
     /// group of more than one); takes a third of the memory of the groups.
     static std::vector<bool> shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
+    /// The items of `indices` whose new name another of them shares (see shared_new_names), in the
+    /// order given, and their groups: group_new_names over them alone, so that the table of groups
+    /// holds the clashing names only. Groups of one member are the only ones left out.
+    struct SharedNames
+    {
+        std::vector<int> items;
+        NameGroups groups; // indexed as `items`
+    };
+    static SharedNames group_shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
 
     /// For the items at `indices` (in list order, so that a folder's items lie together): true where
     /// one listing of the item's folder shows that its new name meets no other entry there; false

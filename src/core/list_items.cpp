@@ -63,22 +63,20 @@ FileItem relocated(const FileItem& item, const QString& path)
     const QString name = QFileInfo(path).fileName();
     FileItem moved(path, name, name, item.file_type, QString(), item.size, {}, {}, {}, item.selected, item.status,
                    item.is_dir, item.is_dir ? QString() : name);
-    moved.problem = item.problem;
-    moved.problem_detail = item.problem_detail;
+    moved.set_status(moved.status, item.problem, item.problem_detail());
     return moved;
 }
 
-QHash<QString, QString> reversed_moves(const QList<HistoryPair>& before, const QList<HistoryPair>& after)
+QHash<QString, QString> reversed_moves(const QList<HistoryPair>& entries, const std::vector<bool>& undone_now)
 {
-    if (before.size() != after.size()) {
+    if (size_t(entries.size()) != undone_now.size()) {
         return {};
     }
     // Replays the reversed moves in recording order: where does the entry now at a path come from?
     QHash<QString, QString> origin_at;
-    for (int i = 0; i < after.size(); ++i) {
-        const HistoryPair& entry = after.at(i);
-        if (entry.kind != HistoryKind::Rename || !entry.undone || before.at(i).undone ||
-            entry.old != before.at(i).old) {
+    for (int i = 0; i < entries.size(); ++i) {
+        const HistoryPair& entry = entries.at(i);
+        if (entry.kind != HistoryKind::Rename || entry.undone || !undone_now[size_t(i)]) {
             continue;
         }
         const QString origin = origin_at.contains(entry.old) ? origin_at.take(entry.old) : entry.old;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 /// Making listed items, giving them mapped names, and keeping them in step with the disk after a run in place and an
 /// undo.
 namespace list_items {
@@ -35,9 +37,9 @@ int apply_mapping(QVector<FileItem>& items, const NameMapping& mapping);
 FileItem relocated(const FileItem& item, const QString& path);
 
 /// The moves that an undo has just reversed, as (path after the run, path before it), given the
-/// newest run of the history before and after the undo. Chains of moves through a temporary name
-/// are followed to their start.
-QHash<QString, QString> reversed_moves(const QList<HistoryPair>& before, const QList<HistoryPair>& after);
+/// entries of the run it took and which of them it undid (see UndoResult). Chains of moves through a
+/// temporary name are followed to their start.
+QHash<QString, QString> reversed_moves(const QList<HistoryPair>& entries, const std::vector<bool>& undone_now);
 
 } // namespace list_items
 

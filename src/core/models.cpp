@@ -41,9 +41,10 @@ FileItem::FileItem(const ItemPath& original_path, const QString& original_name, 
                    const ItemTime& modified_time, const ItemTime& accessed_time, bool selected, ItemStatus status,
                    bool is_dir, const QString& relative_path)
     : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
-      extension(extension), relative_path(relative_path), size(size), created_time(created_time),
-      modified_time(modified_time), accessed_time(accessed_time), status(status), selected(selected), is_dir(is_dir)
+      extension(extension), size(size), created_time(created_time), modified_time(modified_time),
+      accessed_time(accessed_time), status(status), selected(selected), is_dir(is_dir)
 {
+    set_relative_path(relative_path);
     complete(true);
 }
 
@@ -59,9 +60,69 @@ FileItem FileItem::with_status(const ItemPath& original_path, const QString& ori
     item.created_time = created_time;
     item.modified_time = modified_time;
     item.accessed_time = accessed_time;
-    item.relative_path = relative_path;
+    item.set_relative_path(relative_path);
     item.complete(false);
     return item;
+}
+
+const QString& FileItem::empty_text()
+{
+    static const QString empty;
+    return empty;
+}
+
+void FileItem::set_relative_path(const QString& path)
+{
+    relative_path_is_name_ = !path.isEmpty() && path == original_name;
+    if (relative_path_is_name_ || path.isEmpty()) {
+        if (details_ && !details_->relative_path.isEmpty()) {
+            details_->relative_path.clear();
+            drop_empty_details();
+        }
+        return;
+    }
+    if (!details_) {
+        details_ = new FileItemDetails;
+    }
+    details_->relative_path = path;
+}
+
+const QVariantMap& FileItem::exif_data() const
+{
+    static const QVariantMap empty;
+    return details_ ? details_->exif_data : empty;
+}
+
+void FileItem::set_exif_data(QVariantMap data)
+{
+    if (!details_) {
+        if (data.isEmpty()) {
+            return;
+        }
+        details_ = new FileItemDetails;
+    }
+    details_->exif_data = std::move(data);
+    drop_empty_details();
+}
+
+void FileItem::set_problem_detail(const QString& detail)
+{
+    if (!details_) {
+        details_ = new FileItemDetails;
+    } else if (details_.constData()->problem_detail == detail) {
+        return; // nothing to write: the details stay shared with the copies of the item
+    }
+    details_->problem_detail = detail;
+    drop_empty_details();
+}
+
+void FileItem::drop_empty_details()
+{
+    const FileItemDetails* details = details_.constData();
+    if (details && details->problem_detail.isEmpty() && details->relative_path.isEmpty() &&
+        details->exif_data.isEmpty()) {
+        details_ = nullptr;
+    }
 }
 
 void FileItem::complete(bool read_status)

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -29,6 +31,15 @@ struct NameSplit
 NameSplit split_extension(const QString& name);
 /// Where split_extension splits `name`: the position of its extension's dot, or the name's length.
 int extension_start(QStringView name);
+
+/// The fields of a listed item that most items leave empty, kept apart so that a long list pays
+/// one pointer for them.
+struct FileItemDetails : QSharedData
+{
+    QString problem_detail;
+    QString relative_path;
+    QVariantMap exif_data;
+};
 
 /// One listed file or folder with its proposed new name and its status.
 class FileItem
@@ -55,9 +66,6 @@ public:
     QString new_name;
     QString file_type;
     QString extension;
-    QString problem_detail; // the varying part of the problem's message (a reserved name, a system text)
-    QString relative_path;
-    QVariantMap exif_data; // empty, and without a block of its own, unless the EXIF rule read the file
     qint64 size = 0;
     ItemTime created_time;
     ItemTime modified_time;
@@ -71,24 +79,47 @@ public:
     /// reloaded or a run succeeds on the item.
     bool name_edited = false;
 
+    /// The varying part of the problem's message (a reserved name, a system text).
+    const QString& problem_detail() const { return details_ ? details_->problem_detail : empty_text(); }
+    /// The item's path below the scanned folder; a scanned file's is its name.
+    const QString& relative_path() const
+    {
+        return relative_path_is_name_ ? original_name : details_ ? details_->relative_path : empty_text();
+    }
+    void set_relative_path(const QString& path);
+    /// What the EXIF rule read from the file; empty unless it read it.
+    const QVariantMap& exif_data() const;
+    void set_exif_data(QVariantMap data);
+
     QString name_without_extension() const;
     QString new_name_without_extension() const;
     QString get_full_new_path() const;
     bool has_change() const { return original_name != new_name; }
     /// The message of the item's problem, as the table, the log and the outputs show it.
-    QString error_message() const { return problem_text(problem, problem_detail); }
+    QString error_message() const { return problem_text(problem, problem_detail()); }
     void set_status(ItemStatus new_status, ItemProblem new_problem = ItemProblem::None, const QString& detail = {})
     {
         status = new_status;
         problem = new_problem;
-        problem_detail = detail;
+        if (details_ || !detail.isEmpty()) {
+            set_problem_detail(detail);
+        }
     }
     bool is_folder() const { return is_dir || file_type == QLatin1String("folder"); }
 
 private:
     void complete(bool read_status);
+    void set_problem_detail(const QString& detail);
+    /// Lets go of the details once they hold nothing.
+    void drop_empty_details();
+    static const QString& empty_text();
+
+    QSharedDataPointer<FileItemDetails> details_; // null while every detail is empty
+    /// relative_path() is the name, which it is for a scanned file: it takes no text of its own.
+    bool relative_path_is_name_ = false;
 };
-// Every member is a Qt implicitly shared value or a plain value, so lists may move items bitwise.
+// Every member is a Qt implicitly shared value, a pointer to one or a plain value, so lists may move
+// items bitwise.
 Q_DECLARE_TYPEINFO(FileItem, Q_MOVABLE_TYPE);
 
 struct RenameRule

@@ -67,7 +67,11 @@ QString decode(const char* bytes, qsizetype size)
         j += n;
     }
     if (j == size) {
-        return QString::fromUtf8(bytes, int(size));
+        // Qt makes room for one UTF-16 unit per byte, three times what a Chinese character takes;
+        // a long list keeps every name, so the room is cut to size (shrinking in place).
+        QString text = QString::fromUtf8(bytes, int(size));
+        text.squeeze();
+        return text;
     }
     QString out;
     out.reserve(int(size));
@@ -87,6 +91,7 @@ QString decode(const char* bytes, qsizetype size)
             i += n;
         }
     }
+    out.squeeze();
     return out;
 }
 

@@ -51,14 +51,16 @@ DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
             files.push_back(i);
         }
     }
-    // Groups keep the order in which their names first occur.
-    const BatchPlan::NameGroups groups = BatchPlan::group_new_names(items.constData(), files, copies);
-    return describe_groups(items, groups.sizes, groups.first_item);
+    // Groups keep the order in which their names first occur; a name no other file shares is left
+    // out of them, as the report shows none of those.
+    const BatchPlan::SharedNames shared = BatchPlan::group_shared_new_names(items.constData(), files, copies);
+    return describe_groups(items, shared.groups.sizes, shared.groups.first_item);
 }
 
 DuplicateReport check_duplicate_names(const FileItemList& items, const RenameEngine::ChangedNames& changed)
 {
-    // The files among the changed items, counted by group; groups in order of their first file.
+    // The files among the changed items that share a name, counted by group; groups in order of
+    // their first file.
     const size_t group_count = changed.groups.sizes.size();
     std::vector<int> order(group_count, -1); // a group's place among the groups that hold files
     std::vector<int> sizes;

@@ -291,20 +291,27 @@ bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::fun
 
 void RenameEngine::mark_clashes(FileItemList& file_items)
 {
-    // One grouping of every changed item serves both the candidates here and the duplicate check
-    // of the pass's report (see take_pass_name_groups), which takes the changed files.
+    // Only the changed items that share a new name are grouped; that grouping serves both the
+    // candidates here and the duplicate check of the pass's report (see take_pass_name_groups).
     ChangedNames& changed = pass_groups_;
-    changed.items.clear();
-    std::vector<char> candidate;
-    for (int i = 0; i < file_items.size(); ++i) {
-        const FileItem& item = file_items.at(i);
-        if (item.has_change()) {
-            changed.items.push_back(i);
-            candidate.push_back(BatchPlan::is_candidate(item) ? 1 : 0);
+    {
+        std::vector<int> changed_items;
+        for (int i = 0; i < file_items.size(); ++i) {
+            if (file_items.at(i).has_change()) {
+                changed_items.push_back(i);
+            }
         }
+        BatchPlan::SharedNames shared =
+            BatchPlan::group_shared_new_names(file_items.constData(), changed_items, destination.copies);
+        changed.items = std::move(shared.items);
+        changed.groups = std::move(shared.groups);
     }
-    changed.groups = BatchPlan::group_new_names(file_items.constData(), changed.items, destination.copies);
     changed.list_size = file_items.size();
+    std::vector<char> candidate;
+    candidate.reserve(changed.items.size());
+    for (const int index : changed.items) {
+        candidate.push_back(BatchPlan::is_candidate(file_items.at(index)) ? 1 : 0);
+    }
     std::vector<int> candidates_in(changed.groups.sizes.size(), 0);
     for (size_t k = 0; k < changed.items.size(); ++k) {
         candidates_in[size_t(changed.groups.group_of[k])] += candidate[k];
@@ -441,10 +448,10 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
             if (exif.date_source == QLatin1String("exif")) {
                 std::optional<QVariantMap> data = _read_exif(item.original_path);
                 if (data && !data->isEmpty()) {
-                    item.exif_data = std::move(*data);
+                    item.set_exif_data(std::move(*data));
                 }
             } else {
-                item.exif_data.clear();
+                item.set_exif_data({});
             }
         }
         item.new_name = apply_enabled_rules(item, index, enabled);

@@ -48,9 +48,10 @@ struct UndoResult
     QList<QPair<QString, QString>> errors; // (path to move back, error text)
     QString message;
     Outcome outcome = Outcome::Nothing;
-    /// The entries of the run taken, as they were before and after the undo.
+    /// The entries of the run taken, as they were before the undo.
     QList<HistoryPair> before;
-    QList<HistoryPair> after;
+    /// For each of `before`: this undo has moved it back, or found it gone from where the run put it.
+    std::vector<bool> undone_now;
 };
 
 class ExifCache;
@@ -109,8 +110,9 @@ public:
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
     RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
-    /// The changed items of the last preview pass (positions in list order) and their groups of equal
-    /// new names (BatchPlan::group_new_names, for the pass's destination).
+    /// The changed items of the last preview pass whose new name another changed item shares
+    /// (positions in list order), and their groups of equal new names (BatchPlan::group_shared_new_names,
+    /// for the pass's destination): every group of more than one member, and nothing else.
     struct ChangedNames
     {
         std::vector<int> items;

@@ -265,7 +265,7 @@ UndoResult RenameEngine::undo_last_batch()
     }
     result.outcome = UndoResult::Outcome::Undone;
     result.before = batch;
-    result.after = batch;
+    result.undone_now.assign(size_t(batch.size()), false);
     platform_fs::BatchRenamer renamer;
     for (int i = batch.size() - 1; i >= 0; --i) {
         const HistoryPair& entry = batch[i];
@@ -280,13 +280,13 @@ UndoResult RenameEngine::undo_last_batch()
             // Moved back or away since: nothing to do, nothing counted, and nothing that should keep
             // this run ahead of older ones.
             history.mark_undone(i);
-            result.after[i].undone = true;
+            result.undone_now[size_t(i)] = true;
             continue;
         }
         if (back.ok()) {
             ++result.success;
             history.mark_undone(i);
-            result.after[i].undone = true;
+            result.undone_now[size_t(i)] = true;
         } else {
             ++result.error;
             result.errors.append({entry.new_, back.message});

@@ -565,7 +565,7 @@ UndoResult RenameSession::undo()
 
 void RenameSession::restore_undone(const UndoResult& result)
 {
-    const QHash<QString, QString> moved_back = list_items::reversed_moves(result.before, result.after);
+    const QHash<QString, QString> moved_back = list_items::reversed_moves(result.before, result.undone_now);
     for (int row = 0; row < items_.size() && !moved_back.isEmpty(); ++row) {
         const auto origin = moved_back.constFind(items_.at(row).original_path);
         if (origin != moved_back.cend()) {

@@ -154,7 +154,7 @@ QString RenameEngine::_apply_exif(const QString& name, const ExifRule& rule, con
     if (rule.field_order.isEmpty()) {
         return name;
     }
-    const QVariantMap& exif_data = file_item.exif_data;
+    const QVariantMap& exif_data = file_item.exif_data();
 
     // The file's creation time, asked once per call and only when a field needs it.
     bool creation_asked = false;

@@ -65,7 +65,7 @@ std::optional<UndoResult> UndoCommand::undo(bool keep_moves)
                 if (!keep_moves) {
                     // A record of every entry of a long run takes a while to free.
                     result->before = QList<HistoryPair>();
-                    result->after = QList<HistoryPair>();
+                    result->undone_now = std::vector<bool>();
                 }
                 // Whether anything is left may take reading the whole journal again.
                 more = session_.history().next_undo().has_value();

@@ -516,7 +516,7 @@ void TestExifRules::apply_exif()
         QFile::remove(path);
     }
     FileItem item = item_for(path);
-    item.exif_data = exif_data;
+    item.set_exif_data(exif_data);
 
     ExifRule rule;
     rule.enabled = true;
@@ -677,7 +677,7 @@ void TestExifRules::preview()
         items.append(FileItem(path, QFileInfo(path).fileName()));
     }
     // Data read under an earlier source must not leak into a source that reads none.
-    items[0].exif_data = photo_exif(QStringLiteral("2000:01:01 00:00:00"));
+    items[0].set_exif_data(photo_exif(QStringLiteral("2000:01:01 00:00:00")));
 
     RenameEngine engine;
     engine.rules.exif.enabled = true;

@@ -244,7 +244,7 @@ void TestFileLoader::names_without_status_reads()
     }
     const FileItem& photo = items.at(3);
     QCOMPARE(photo.extension, QStringLiteral(".jpg"));
-    QCOMPARE(photo.relative_path, QStringLiteral("照片.JPG"));
+    QCOMPARE(photo.relative_path(), QStringLiteral("照片.JPG"));
     QCOMPARE(photo.size, qint64(0));
     QVERIFY(!photo.modified_time.isValid());
     QVERIFY(!photo.created_time.isValid());
@@ -289,7 +289,7 @@ void TestFileLoader::item_fields()
     QVERIFY(folder.is_dir);
     QCOMPARE(folder.extension, QStringLiteral(".2023"));
     QCOMPARE(folder.size, qint64(0));
-    QCOMPARE(folder.relative_path, QString());
+    QCOMPARE(folder.relative_path(), QString());
 
     const FileItem& hidden = items.at(1);
     QCOMPARE(hidden.original_name, QStringLiteral(".gitignore"));
@@ -301,7 +301,7 @@ void TestFileLoader::item_fields()
     QVERIFY(!photo.is_dir);
     QCOMPARE(photo.extension, QStringLiteral(".jpg"));
     QCOMPARE(photo.size, qint64(10));
-    QCOMPARE(photo.relative_path, QStringLiteral("照片.JPG"));
+    QCOMPARE(photo.relative_path(), QStringLiteral("照片.JPG"));
     QVERIFY(photo.selected);
     QCOMPARE(status_key(photo.status), QStringLiteral("pending"));
     QVERIFY(photo.error_message().isEmpty());

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void status_read_from_disk();
     void missing_path_keeps_passed_values();
     void has_change_counts_letter_case();
+    void details_are_each_copy_s_own();
     void full_new_path_data();
     void full_new_path();
     void path_in_two_parts_reads_as_whole();
@@ -153,6 +154,35 @@ void TestModels::has_change_counts_letter_case()
     item.new_name = QStringLiteral("A.txt");
     QVERIFY(item.has_change());
     QCOMPARE(item.new_name_without_extension(), QStringLiteral("A"));
+}
+
+// The rarely filled fields read back what was given, and a copy changed later leaves the item it
+// was copied from as it was.
+void TestModels::details_are_each_copy_s_own()
+{
+    FileItem item(QStringLiteral("/不存在/相册/照片.jpg"), QStringLiteral("照片.jpg"), QString(), QString(), QString(),
+                  0, {}, {}, {}, true, ItemStatus::Pending, false, QStringLiteral("相册/照片.jpg"));
+    QCOMPARE(item.relative_path(), QStringLiteral("相册/照片.jpg"));
+    QCOMPARE(item.problem_detail(), QString());
+    QVERIFY(item.exif_data().isEmpty());
+
+    item.set_status(ItemStatus::Error, ItemProblem::ReservedName, QStringLiteral("CON"));
+    item.set_exif_data({{QStringLiteral("Model"), QStringLiteral("相机")}});
+    FileItem copy = item;
+    copy.set_status(ItemStatus::Success);
+    copy.set_exif_data({});
+    copy.set_relative_path(copy.original_name);
+    QCOMPARE(copy.problem_detail(), QString());
+    QVERIFY(copy.exif_data().isEmpty());
+    QCOMPARE(copy.relative_path(), QStringLiteral("照片.jpg"));
+    QCOMPARE(item.problem_detail(), QStringLiteral("CON"));
+    QCOMPARE(item.error_message(), problem_text(ItemProblem::ReservedName, QStringLiteral("CON")));
+    QCOMPARE(item.exif_data().value(QStringLiteral("Model")).toString(), QStringLiteral("相机"));
+    QCOMPARE(item.relative_path(), QStringLiteral("相册/照片.jpg"));
+
+    item.set_relative_path(QString());
+    QCOMPARE(item.relative_path(), QString());
+    QCOMPARE(item.problem_detail(), QStringLiteral("CON"));
 }
 
 void TestModels::full_new_path_data()

@@ -23,7 +23,9 @@ void TestNativeName::round_trip_data()
     QTest::newRow("lone 0xff") << QByteArray("bad\xff.TXT") << true;
     QTest::newRow("cut sequence") << QByteArray("half\xe4\xb8.TXT") << true;
     QTest::newRow("cut sequence at the end") << QByteArray("half\xe4\xb8") << true;
-    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << true;
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                  "b")
+                                    << true;
     QTest::newRow("encoded surrogate") << QByteArray("s\xed\xb3\xbf") << true;
     QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << true;
     QTest::newRow("latin-1 name") << QByteArray("caf\xe9 menu.txt") << true;
@@ -37,6 +39,8 @@ void TestNativeName::round_trip()
     const QString text = native_name::decode(bytes);
     QCOMPARE(native_name::encode(text), bytes);
     QCOMPARE(native_name::has_undecodable(text), undecodable);
+    // A long list keeps every name: no room beyond the text itself.
+    QCOMPARE(text.capacity(), text.size());
     if (!undecodable) {
         QCOMPARE(text, QString::fromUtf8(bytes));
     }

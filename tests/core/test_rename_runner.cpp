@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -375,6 +376,23 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, shared);
         QCOMPARE(grouped, shared);
+
+        // Grouping the shared names alone gives the same groups, less those of one member.
+        const BatchPlan::SharedNames alone = BatchPlan::group_shared_new_names(items.constData(), indices, copies);
+        QString kept;
+        for (size_t k = 0; k < indices.size(); ++k) {
+            const bool in = std::find(alone.items.cbegin(), alone.items.cend(), indices[k]) != alone.items.cend();
+            kept += in ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        QCOMPARE(kept, shared);
+        for (size_t a = 0; a < alone.items.size(); ++a) {
+            const int full_a = groups.group_of[size_t(alone.items[a])];
+            QCOMPARE(alone.groups.sizes[size_t(alone.groups.group_of[a])], groups.sizes[size_t(full_a)]);
+            for (size_t b = 0; b < alone.items.size(); ++b) {
+                const bool together = alone.groups.group_of[a] == alone.groups.group_of[b];
+                QCOMPARE(together, full_a == groups.group_of[size_t(alone.items[b])]);
+            }
+        }
     }
 
     void equal_targets_from_two_folders_go_once_data()

@@ -711,6 +711,13 @@ private Q_SLOTS:
         const UndoResult undone = session.undo();
         QCOMPARE(undone.outcome, UndoResult::Outcome::Undone);
         QCOMPARE(undone.success, 2);
+        // The result lists the run's entries as they were, and which of them it moved back.
+        QCOMPARE(undone.before.size(), 2);
+        QCOMPARE(undone.before.at(0).old, dir.filePath(QStringLiteral("照片.jpg")));
+        QCOMPARE(undone.before.at(0).new_, dir.filePath(QStringLiteral("旅行_照片.jpg")));
+        QCOMPARE(undone.before.at(1).new_, dir.filePath(QStringLiteral("旅行_说明.txt")));
+        QVERIFY(!undone.before.at(0).undone && !undone.before.at(1).undone);
+        QCOMPARE(undone.undone_now, (std::vector<bool>{true, true}));
         QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("照片.jpg"))), QByteArray("甲"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("旅行_说明.txt"))));
 
