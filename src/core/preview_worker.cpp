@@ -88,21 +88,27 @@ void PreviewWorker::work()
         }
         // The pass writes into a copy of its own. The list it was given may still be the window's:
         // whether a list is shared is certain only to the thread that holds it, so this thread never
-        // writes into it. It lets go of it as soon as the copy is made: while it holds the list, a
-        // tick in the window would copy the whole list on the window's thread. Its reference count
-        // is atomic, so whichever thread lets go last frees the list.
-        {
-            const FileItemList given = std::move(job->items);
-            job->items.reserve(given.size());
-            for (const FileItem& item : given) {
-                job->items.append(item);
-            }
-            if (given.isDetached() && given.size() >= kReleaseAfter) {
-                // The window has let go of it meanwhile: its memory goes back once the worker is idle.
-                std::lock_guard<std::mutex> lock(mutex_);
-                release_ = true;
-            }
+        // writes into it, and hands its hold back to the window's thread through the event loop,
+        // which orders this thread's reads before whatever that thread writes next.
+        auto given = std::make_shared<FileItemList>(std::move(job->items));
+        job->items.reserve(given->size());
+        for (const FileItem& item : qAsConst(*given)) {
+            job->items.append(item);
         }
+        QMetaObject::invokeMethod(
+            this,
+            [this, given] {
+                // While the window still holds the list, letting go of it at once costs nothing, and
+                // a tick then writes into it without copying it; a list left to this hold alone is
+                // freed on the worker's thread.
+                if (given->isDetached()) {
+                    dispose(std::move(*given));
+                } else {
+                    *given = FileItemList();
+                }
+            },
+            Qt::QueuedConnection);
+        given.reset();
 
         const auto superseded = [this, ticket] { return newest_ != ticket; };
         if (!RenameSession::compute_preview(engine_, *job, superseded) || superseded()) {

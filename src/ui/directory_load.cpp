@@ -25,9 +25,9 @@ struct RoomPlan
 };
 
 /// Room for the list and `batch` when the list will have none left (else an empty list without
-/// room): made on the scanning thread, the pages that the next batches fill already touched, so
-/// that the window's thread neither copies the list nor waits for fresh memory as it fills (see
-/// RenameSession::append_loaded).
+/// room): made on the scanning thread, every page of it already touched, so that the window's
+/// thread neither copies the list nor waits for fresh memory as it fills (see
+/// RenameSession::append_loaded): a page first touched there costs it far more than the move.
 QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
 {
     QVector<FileItem> room;
@@ -35,16 +35,14 @@ QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
     if (plan.delivered == 0 && plan.capacity < batch.size()) {
         plan.capacity = batch.capacity(); // the list takes the first batch as it is
     } else if (needed > plan.capacity) {
-        // A reload is given room for the list it replaces and a little more. A first load grows
-        // fourfold: each growth moves the whole list on the window's thread, and the fewer and the
-        // earlier they come, the shorter the longest of them (at a million items, 400,000 moved
-        // rather than 850,000). Its room past the next batches stays untouched, and so takes no
-        // memory until the list reaches it.
-        const qint64 grown = std::min<qint64>(qint64(needed) * 4, std::numeric_limits<int>::max() / 2);
-        const bool reload = plan.expected >= needed;
-        const int wanted = reload ? plan.expected + plan.expected / 16 : int(grown);
+        // A reload is given room for the list it replaces and a little more. A first load doubles:
+        // each growth moves the whole list on the window's thread, and the fewer they are, the
+        // shorter the longest of them (at a million items, 500,000 moved rather than 850,000 when
+        // growing by half, in about as much memory).
+        const qint64 doubled = std::min<qint64>(qint64(needed) * 2, std::numeric_limits<int>::max() / 2);
+        const int wanted = plan.expected >= needed ? plan.expected + plan.expected / 16 : int(doubled);
         room.reserve(wanted);
-        room.resize(reload ? wanted : std::min(wanted, needed + 2 * DirectoryLoad::kBatchSize));
+        room.resize(wanted);
         room.resize(0);
         plan.capacity = room.capacity();
     }

@@ -546,7 +546,8 @@ void MainWindow::update_preview()
 
 void MainWindow::name_visible_rows(quint64 generation)
 {
-    if (generation != session_->generation() || !session_->preview_pending()) {
+    // A run or an undo holds the engine on its own thread.
+    if (generation != session_->generation() || !session_->preview_pending() || busy_ > 0) {
         return;
     }
     const FileTableWidget* table = file_panel->file_table;

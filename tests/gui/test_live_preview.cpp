@@ -42,6 +42,18 @@ FileItemList make_items(const QList<Entry>& entries)
     return items;
 }
 
+/// Makes `count` files named after `pattern` (with %1 for their number) in a new folder `folder`
+/// below `root` and adds them to the window's list.
+void add_numbered_files(WindowFixture& f, const QString& root, const QString& folder, const QString& pattern, int count)
+{
+    const QString dir = WindowFixture::make_dir(root, folder);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths.append(WindowFixture::make_file(dir, pattern.arg(i)));
+    }
+    f.add_files(paths);
+}
+
 const QString kWarningStyle =
     QStringLiteral("color: #DC2626; font-size: 11px; padding: 8px; background-color: #FEF2F2; "
                    "border: 1px solid #FECACA; border-radius: 4px;");
@@ -325,12 +337,7 @@ void TestLivePreview::pending_pass_marks_the_names_stale()
 void TestLivePreview::newer_change_supersedes_the_pass_under_way()
 {
     WindowFixture f;
-    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("取代"));
-    QStringList paths;
-    for (int i = 0; i < 50; ++i) {
-        paths.append(WindowFixture::make_file(dir, QStringLiteral("%1.txt").arg(i)));
-    }
-    f.add_files(paths);
+    add_numbered_files(f, tree_.path(), QStringLiteral("取代"), QStringLiteral("%1.txt"), 50);
     FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     // Every name the table is told of, from here on.
@@ -361,12 +368,7 @@ void TestLivePreview::newer_change_supersedes_the_pass_under_way()
 void TestLivePreview::rows_on_screen_are_named_before_the_pass_lands()
 {
     WindowFixture f;
-    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("先行"));
-    QStringList paths;
-    for (int i = 0; i < 300; ++i) {
-        paths.append(WindowFixture::make_file(dir, QStringLiteral("第%1页.txt").arg(i)));
-    }
-    f.add_files(paths);
+    add_numbered_files(f, tree_.path(), QStringLiteral("先行"), QStringLiteral("第%1页.txt"), 300);
     f.window->resize(1000, 700);
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*f.window));
@@ -414,12 +416,7 @@ void TestLivePreview::rows_on_screen_are_named_before_the_pass_lands()
 void TestLivePreview::edits_during_a_pass_reach_the_newest_names()
 {
     WindowFixture f;
-    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("途中"));
-    QStringList paths;
-    for (int i = 0; i < 40; ++i) {
-        paths.append(WindowFixture::make_file(dir, QStringLiteral("%1号.txt").arg(i)));
-    }
-    f.add_files(paths);
+    add_numbered_files(f, tree_.path(), QStringLiteral("途中"), QStringLiteral("%1号.txt"), 40);
     FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
     BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
     tab->txt_prefix->setText(QStringLiteral("前_"));
