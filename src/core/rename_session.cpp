@@ -20,7 +20,7 @@ bool RenameSession::all_selected() const
     if (landed_ && landed_generation_ == generation_) {
         return all_selected_;
     }
-    return std::all_of(items_.cbegin(), items_.cend(), [](const FileItem& item) { return item.selected; });
+    return every_item_selected(items_);
 }
 
 FileItemList RenameSession::selected_items() const
@@ -340,8 +340,7 @@ void RenameSession::report_preview(PreviewSnapshot& computed, RenameEngine* engi
     computed.duplicates = changed ? check_duplicate_names(computed.items, *changed)
                                   : check_duplicate_names(computed.items, computed.destination.copies);
     computed.requested = find_requested_rows(computed.items, &computed.runnable);
-    computed.all_selected =
-        std::all_of(computed.items.cbegin(), computed.items.cend(), [](const FileItem& item) { return item.selected; });
+    computed.all_selected = every_item_selected(computed.items);
 }
 
 bool RenameSession::apply_preview(PreviewSnapshot&& computed)
@@ -452,6 +451,11 @@ QVector<int> RenameSession::requested_rows(int* runnable) const
         return requested_;
     }
     return find_requested_rows(items_, runnable);
+}
+
+bool RenameSession::every_item_selected(const FileItemList& items)
+{
+    return std::all_of(items.cbegin(), items.cend(), [](const FileItem& item) { return item.selected; });
 }
 
 QVector<int> RenameSession::find_requested_rows(const FileItemList& items, int* runnable)

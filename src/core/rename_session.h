@@ -240,6 +240,7 @@ private:
     void replace_all(FileItemList items);
     /// requested_rows of `items`, by going through them.
     static QVector<int> find_requested_rows(const FileItemList& items, int* runnable);
+    static bool every_item_selected(const FileItemList& items);
     void changed(int first, int last);
     bool valid_row(int row) const { return row >= 0 && row < items_.size(); }
 
