@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/heap.h"
 #include "core/app_log.h"
 #include "core/history_journal.h"
 #include "core/platform_fs.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    cli::heap::use_large_pages(argc, argv);
     cli::console::setup();
     // The same names as the window, so that both find the same per-user data (the undo journal).
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
