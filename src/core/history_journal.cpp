@@ -1087,7 +1087,7 @@ bool HistoryJournal::write_plan(const QString& file_name, const QByteArray& line
     return true;
 }
 
-QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const RunInfo& info)
+QString HistoryJournal::begin_batch(std::vector<PlannedStep> plan, const RunInfo& info)
 {
     end_batch();
     other_file_.close();
@@ -1129,7 +1129,7 @@ QString HistoryJournal::begin_batch(const std::vector<PlannedStep>& plan, const 
     }
     open_token_ = token;
     runs_open_here().insert(token);
-    open_plan_ = plan;
+    open_plan_ = std::move(plan);
     open_plan_targets_.clear();
     gathered_.reserve(max_unwritten_steps * 24);
     gathered_paths_.reserve(size_t(2 * max_unwritten_steps + 2));

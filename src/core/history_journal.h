@@ -80,7 +80,7 @@ public:
     /// Ends any open run, deletes the files of the oldest runs beyond `max_batches` and beyond
     /// `max_bytes` (the new run counted and always kept), then writes the new run's plan and
     /// flushes it to disk. Returns its token.
-    QString begin_batch(const std::vector<PlannedStep>& plan, const RunInfo& info = {});
+    QString begin_batch(std::vector<PlannedStep> plan, const RunInfo& info = {});
     /// Announces the step about to be taken; its record is then the next add_operation. Records of
     /// announced planned steps are gathered and written a few hundred at a time, which a crash can
     /// afford: no two steps whose records are not yet written share a path, so the file system tells

@@ -85,7 +85,7 @@ bool RenameHistory::journal_in_use() const
     return journal_ && journal_->writable();
 }
 
-qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan, const RunInfo& info)
+qint64 RenameHistory::begin_batch(std::vector<PlannedStep> plan, const RunInfo& info)
 {
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     last_entry_time_ = QDateTime();
@@ -99,7 +99,7 @@ qint64 RenameHistory::begin_batch(const std::vector<PlannedStep>& plan, const Ru
     run.own = true;
     if (journal_) {
         journal_->max_batches = max_history;
-        run.token = journal_->begin_batch(plan, run.info);
+        run.token = journal_->begin_batch(std::move(plan), run.info);
         if (!run.token.isEmpty()) {
             own_tokens_.insert(run.token);
         }

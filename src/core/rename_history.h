@@ -126,7 +126,7 @@ public:
 
     /// Starts a new run; the entries added after it belong to it. `plan` lists every step the run
     /// means to take, in order, before the first of them is taken. Returns the run's number.
-    qint64 begin_batch(const std::vector<PlannedStep>& plan = {}, const RunInfo& info = {});
+    qint64 begin_batch(std::vector<PlannedStep> plan = {}, const RunInfo& info = {});
     /// Announces the planned step about to be taken (at `planned_index` of the run's plan, where the
     /// caller knows it), whose outcome the next add_operation records.
     /// A journal may then write that record a little later; without the announcement it is written

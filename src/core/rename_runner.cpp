@@ -28,9 +28,10 @@ public:
     RenameResult run(const QString& target_dir = {})
     {
         const int total = int(plan_.candidates.size());
-        const std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
-        if (!planned.empty()) {
-            history_.begin_batch(planned, {RunProgram::Window, kind_, target_dir, total});
+        std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
+        const bool any_planned = !planned.empty();
+        if (any_planned) {
+            history_.begin_batch(std::move(planned), {RunProgram::Window, kind_, target_dir, total});
         }
         if (kind_ == HistoryKind::Copy && !target_dir.isEmpty()) {
             qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始复制 %1 个项目到 %2").arg(total).arg(target_dir);
@@ -40,7 +41,7 @@ public:
         for (const BatchPlan::Step& step : plan_.steps) {
             // Without its record a step could not be undone; a parked entry still reaches a proper
             // name first.
-            if (record_required_ && open_parks_ == 0 && !planned.empty() && history_.record_failed()) {
+            if (record_required_ && open_parks_ == 0 && any_planned && history_.record_failed()) {
                 stop_unrecorded();
                 break;
             }
