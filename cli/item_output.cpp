@@ -122,9 +122,23 @@ QByteArray json_string(const QString& text)
 void write_tsv(const FileItemList& items, std::FILE* out)
 {
     BlockWriter writer(out);
+    // A scanned folder's items share its text, which is turned into bytes once for all of them. Its
+    // part ends with '/', so the two parts encode and escape as the whole path would.
+    QString folder;
+    QByteArray folder_field;
     for (const FileItem& item : items) {
-        writer << tsv_field(shown_path(item.original_path)) << "\t" << tsv_field(item.new_name) << "\t"
-               << tsv_field(status_key(item.status)) << "\t" << tsv_field(item.error_message()) << "\n";
+        const ItemPath& path = item.original_path;
+        if (path.folder_part().isEmpty() || path.name_part().contains(QLatin1Char('/'))) {
+            writer << tsv_field(shown_path(path));
+        } else {
+            if (path.folder_part() != folder) {
+                folder = path.folder_part();
+                folder_field = tsv_field(shown_path(folder));
+            }
+            writer << folder_field << tsv_field(shown_path(path.name_part()));
+        }
+        writer << "\t" << tsv_field(item.new_name) << "\t" << tsv_field(status_key(item.status)) << "\t"
+               << tsv_field(item.error_message()) << "\n";
     }
 }
 

@@ -507,6 +507,25 @@ void TestCli::output_formats()
     QCOMPARE(QJsonDocument::fromJson(empty.out).array().size(), 0);
     QVERIFY(QJsonDocument::fromJson(empty.out).isArray());
     QCOMPARE(empty.err, QByteArray("总计: 0 | 将重命名: 0 | 有问题: 0\n"));
+
+    // Scanned items of one folder share its text; each line still gives the item's whole path, with
+    // the folder's tab escaped as well as the name's.
+    make_file(QStringLiteral("制表\t夹/甲.txt"));
+    make_file(QStringLiteral("制表\t夹/乙\n\r.txt"));
+    make_file(QStringLiteral("普通/丙\t.txt"));
+    const Outcome scanned =
+        cli({QStringLiteral("preview"), QStringLiteral("--scan"), QStringLiteral("制表\t夹"), QStringLiteral("普通")});
+    QCOMPARE(scanned.code, 0);
+    QByteArrayList listed;
+    for (const QByteArray& line : scanned.out.split('\n')) {
+        if (!line.isEmpty()) {
+            listed.append(line.left(line.indexOf('\t')));
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    QByteArrayList expected = {root + "/制表\\t夹/甲.txt", root + "/制表\\t夹/乙\\n\\r.txt", root + "/普通/丙\\t.txt"};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(listed, expected);
 }
 
 void TestCli::names_that_are_not_utf8_from_a_list()
