@@ -146,9 +146,17 @@ int run_batch(const Options& options, RenameSession& session)
     return (result.error > 0 || result.cancelled || result.unrecorded) ? exit_failed : exit_done;
 }
 
+/// A command's session, with its lists, plan and history, is left to the end of the process, which
+/// hands its memory back to the system at once (main ends with std::_Exit once everything is
+/// written): freeing a long list item by item only costs time.
+RenameSession& lasting_session()
+{
+    return *new RenameSession; // NOLINT(cppcoreguidelines-owning-memory)
+}
+
 int list_command(const Options& options)
 {
-    RenameSession session;
+    RenameSession& session = lasting_session();
     if (!options.rules_file.isEmpty()) {
         const RulePresetResult preset = rule_preset::load(options.rules_file);
         if (!preset.success) {
@@ -207,7 +215,7 @@ int list_command(const Options& options)
 
 int undo_command()
 {
-    RenameSession session;
+    RenameSession& session = lasting_session();
     const UndoResult result = session.undo();
     if (result.outcome == UndoResult::Outcome::StillRunning) {
         print_line(stderr, result.message);

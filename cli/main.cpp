@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char* argv[])
 {
     cli::heap::use_large_pages(argc, argv);
@@ -29,5 +32,9 @@ int main(int argc, char* argv[])
     }
     const int code = cli::execute(parsed.options);
     app_log::shutdown();
-    return code;
+    // Everything is written by now (the undo journal's records go out unbuffered, and its runs are
+    // closed); what the commands left in memory goes back with the process.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
