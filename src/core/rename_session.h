@@ -87,6 +87,8 @@ public:
     int capacity() const { return items_.capacity(); }
     /// Ends a load: a completed one keeps what arrived; otherwise the list from before comes back.
     void end_load(bool completed);
+    /// The list a load under way replaces, kept aside until end_load; empty when no load is under way.
+    const FileItemList& kept_aside() const { return before_load_; }
     /// Appends the items whose original path is not listed yet (each path once). Returns the number
     /// appended.
     int add_items(const FileItemList& items);

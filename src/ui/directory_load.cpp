@@ -5,7 +5,10 @@
 #include "utils/file_loader.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMetaObject>
+#include <QSet>
+#include <QVector>
 
 #include <algorithm>
 #include <limits>
@@ -50,6 +53,72 @@ QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
     return room;
 }
 
+/// The names of the list a reload replaces, folder by folder, for the scan to share (see
+/// FileLoader::set_name_sharing): a name found again in its folder, as it was or as the name a run
+/// gave it, takes the text the old list holds, so that the old list and the new one do not hold
+/// every name twice while both are alive. Used on the scanning thread, which only reads the list.
+class OldNames
+{
+public:
+    explicit OldNames(FileItemList old) : old_(std::move(old)) {}
+
+    void share(const QString& folder, const std::vector<QString*>& names)
+    {
+        if (old_.isEmpty()) {
+            return;
+        }
+        if (ranges_.isEmpty()) {
+            index_folders();
+        }
+        const auto ranges = ranges_.constFind(folder);
+        if (ranges == ranges_.cend()) {
+            return;
+        }
+        QSet<QString> known;
+        for (const auto& [first, end] : *ranges) {
+            for (int row = first; row < end; ++row) {
+                const FileItem& item = old_.at(row);
+                known.insert(item.original_name);
+                known.insert(item.new_name);
+            }
+        }
+        for (QString* name : names) {
+            const auto found = known.constFind(*name);
+            if (found != known.cend()) {
+                *name = *found;
+            }
+        }
+    }
+
+    /// Lets go of the old list; the window's thread keeps its own hold of it.
+    void release()
+    {
+        old_ = FileItemList();
+        ranges_.clear();
+    }
+
+private:
+    /// The rows of each folder, as runs of rows in a row (a scanned folder's items are one run).
+    void index_folders()
+    {
+        const FileItem* items = old_.constData();
+        int first = 0;
+        for (int row = 1; row <= old_.size(); ++row) {
+            const QString& folder = items[first].original_path.folder_part();
+            if (row < old_.size() && items[row].original_path.folder_part() == folder) {
+                continue;
+            }
+            if (!folder.isEmpty()) {
+                ranges_[folder].append({first, row});
+            }
+            first = row;
+        }
+    }
+
+    FileItemList old_;
+    QHash<QString, QVector<std::pair<int, int>>> ranges_;
+};
+
 } // namespace
 
 DirectoryLoad::DirectoryLoad(RenameSession& session, FileLoader& loader, QObject* parent)
@@ -74,6 +143,7 @@ void DirectoryLoad::stop_scan()
     loader_.set_scan_progress({});
     loader_.set_batch_sink({}, 1);
     loader_.set_folder_listings(nullptr);
+    loader_.set_name_sharing({});
     listings_.reset();
     ++load_;
 }
@@ -143,8 +213,15 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
     };
     loader_.set_batch_sink(
         [deliver](QVector<FileItem>& items) { deliver(std::exchange(items, QVector<FileItem>()), false); }, kBatchSize);
-    thread_ = std::thread([this, deliver, directory, include_subdirs, filter] {
-        deliver(loader_.load_directory(directory, include_subdirs, filter), true);
+    auto old_names = std::make_shared<OldNames>(session_.kept_aside());
+    loader_.set_name_sharing(
+        [old_names](const QString& folder, const std::vector<QString*>& names) { old_names->share(folder, names); });
+    thread_ = std::thread([this, deliver, old_names, directory, include_subdirs, filter] {
+        QVector<FileItem> rest = loader_.load_directory(directory, include_subdirs, filter);
+        // Before the last batch: the window's thread is then the last to hold the old list, and
+        // lets go of it on the session's worker.
+        old_names->release();
+        deliver(std::move(rest), true);
     });
 }
 

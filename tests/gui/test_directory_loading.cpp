@@ -34,6 +34,7 @@ private Q_SLOTS:
     void kept_mapping_is_applied_again();
     void empty_directory();
     void run_in_place_reloads_the_current_directory();
+    void reload_is_a_fresh_load_sharing_the_old_names();
     void cancelled_load_keeps_the_list_before_data();
     void cancelled_load_keeps_the_list_before();
 
@@ -209,6 +210,61 @@ void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
     f.window->undo_rename();
     QVERIFY(f.settle());
     QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
+void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("重载共用"));
+    WindowFixture::make_file(dir, QStringLiteral("甲.txt"));
+    WindowFixture::make_file(dir, QStringLiteral("乙.txt"));
+    f.window->current_directory = dir;
+    f.window->load_files();
+    QVERIFY(f.settle());
+    f.use_prefix(QStringLiteral("新_"));
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QVERIFY(f.settle());
+    // A file made since the run, then a reload of the list the run left.
+    WindowFixture::make_file(dir, QStringLiteral("丁.txt"));
+    const FileItemList before = f.window->session().items();
+    f.window->refresh_files();
+    QVERIFY(f.settle());
+    const FileItemList reloaded = f.window->session().items();
+
+    WindowFixture fresh;
+    fresh.window->current_directory = dir;
+    fresh.window->load_files();
+    QVERIFY(fresh.settle());
+    const FileItemList expected = fresh.window->session().items();
+    QCOMPARE(reloaded.size(), expected.size());
+    QCOMPARE(reloaded.size(), 3);
+    for (int row = 0; row < reloaded.size(); ++row) {
+        const FileItem& got = reloaded.at(row);
+        const FileItem& want = expected.at(row);
+        QCOMPARE(got.original_path.text(), want.original_path.text());
+        QCOMPARE(got.original_name, want.original_name);
+        QCOMPARE(got.relative_path(), want.relative_path());
+        QCOMPARE(got.new_name, QStringLiteral("新_") + want.original_name);
+        QCOMPARE(got.size, want.size);
+        QCOMPARE(got.modified_time, want.modified_time);
+        QCOMPARE(got.is_dir, want.is_dir);
+        QCOMPARE(got.selected, want.selected);
+        QCOMPARE(got.status, want.status);
+    }
+    // A name listed before holds no text of its own in the new list; the new file's name does.
+    int shared = 0;
+    for (const FileItem& item : reloaded) {
+        const bool listed_before = std::any_of(before.cbegin(), before.cend(), [&](const FileItem& old) {
+            return old.original_name.constData() == item.original_name.constData() ||
+                   old.new_name.constData() == item.original_name.constData();
+        });
+        QCOMPARE(listed_before, item.original_name != QStringLiteral("丁.txt"));
+        shared += listed_before ? 1 : 0;
+        QCOMPARE(item.original_path.name_part().constData(), item.original_name.constData());
+    }
+    QCOMPARE(shared, 2);
 }
 
 void TestDirectoryLoading::cancelled_load_keeps_the_list_before_data()
