@@ -53,11 +53,15 @@ QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
     return room;
 }
 
-/// The names of the list a reload replaces, folder by folder, for the scan to share (see
-/// FileLoader::set_name_sharing): a name found again in its folder, as it was or as the name a run
-/// gave it, takes the text the old list holds, so that the old list and the new one do not hold
-/// every name twice while both are alive. Used on the scanning thread, which only reads the list.
-class OldNames
+} // namespace
+
+/// The list a reload replaces, lent to the scan (see FileLoader::set_name_sharing). As the scan
+/// lists a folder, a name found again there, as it was or as the name a run gave it, takes the text
+/// the old list holds, and the old items of that folder let go of the new names a pass computed for
+/// them (a cancelled load gets the list back, and a pass names it again): the old list and the new
+/// one then do not hold every name twice while both are alive. Used by the scanning thread alone
+/// while it runs; the list goes back to the session once the thread has ended.
+class DirectoryLoad::OldNames
 {
 public:
     explicit OldNames(FileItemList old) : old_(std::move(old)) {}
@@ -88,13 +92,25 @@ public:
                 *name = *found;
             }
         }
+        known.clear();
+        // Only a list held here alone is changed: while another hold remains (a pass that has not
+        // let go of it yet), a change would copy it whole.
+        if (!old_.isDetached()) {
+            return;
+        }
+        FileItem* items = old_.data();
+        for (const auto& [first, end] : *ranges) {
+            for (int row = first; row < end; ++row) {
+                RenameSession::drop_computed_name(items[row]);
+            }
+        }
     }
 
-    /// Lets go of the old list; the window's thread keeps its own hold of it.
-    void release()
+    /// The list, back from the scan.
+    FileItemList take()
     {
-        old_ = FileItemList();
         ranges_.clear();
+        return std::exchange(old_, FileItemList());
     }
 
 private:
@@ -119,8 +135,6 @@ private:
     QHash<QString, QVector<std::pair<int, int>>> ranges_;
 };
 
-} // namespace
-
 DirectoryLoad::DirectoryLoad(RenameSession& session, FileLoader& loader, QObject* parent)
     : QObject(parent), session_(session), loader_(loader)
 {
@@ -144,6 +158,7 @@ void DirectoryLoad::stop_scan()
     loader_.set_batch_sink({}, 1);
     loader_.set_folder_listings(nullptr);
     loader_.set_name_sharing({});
+    take_back_old_list();
     listings_.reset();
     ++load_;
 }
@@ -200,6 +215,7 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
                 }
                 const bool completed = !shared_->cancel;
                 thread_.join(); // it has nothing left to do but end
+                take_back_old_list();
                 running_ = false;
                 loader_.set_folder_listings(nullptr);
                 if (completed) {
@@ -213,16 +229,21 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
     };
     loader_.set_batch_sink(
         [deliver](QVector<FileItem>& items) { deliver(std::exchange(items, QVector<FileItem>()), false); }, kBatchSize);
-    auto old_names = std::make_shared<OldNames>(session_.kept_aside());
-    loader_.set_name_sharing(
-        [old_names](const QString& folder, const std::vector<QString*>& names) { old_names->share(folder, names); });
-    thread_ = std::thread([this, deliver, old_names, directory, include_subdirs, filter] {
-        QVector<FileItem> rest = loader_.load_directory(directory, include_subdirs, filter);
-        // Before the last batch: the window's thread is then the last to hold the old list, and
-        // lets go of it on the session's worker.
-        old_names->release();
-        deliver(std::move(rest), true);
+    old_names_ = std::make_shared<OldNames>(session_.lend_kept_aside());
+    loader_.set_name_sharing([old_names = old_names_](const QString& folder, const std::vector<QString*>& names) {
+        old_names->share(folder, names);
     });
+    thread_ = std::thread([this, deliver, directory, include_subdirs, filter] {
+        deliver(loader_.load_directory(directory, include_subdirs, filter), true);
+    });
+}
+
+void DirectoryLoad::take_back_old_list()
+{
+    if (old_names_) {
+        session_.take_back_kept_aside(old_names_->take());
+        old_names_.reset();
+    }
 }
 
 void DirectoryLoad::cancel()

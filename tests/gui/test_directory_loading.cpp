@@ -37,6 +37,7 @@ private Q_SLOTS:
     void reload_is_a_fresh_load_sharing_the_old_names();
     void cancelled_load_keeps_the_list_before_data();
     void cancelled_load_keeps_the_list_before();
+    void cancelled_reload_keeps_typed_names_and_ticks();
 
 private:
     QTemporaryDir tree_;
@@ -223,13 +224,11 @@ void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
     QVERIFY(f.settle());
     f.use_prefix(QStringLiteral("新_"));
     part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
+    QVERIFY(f.settle());
+    // A file made since the list was loaded; the run in place then reloads the folder.
+    WindowFixture::make_file(dir, QStringLiteral("丁.txt"));
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
-    QVERIFY(f.settle());
-    // A file made since the run, then a reload of the list the run left.
-    WindowFixture::make_file(dir, QStringLiteral("丁.txt"));
-    const FileItemList before = f.window->session().items();
-    f.window->refresh_files();
     QVERIFY(f.settle());
     const FileItemList reloaded = f.window->session().items();
 
@@ -253,18 +252,22 @@ void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
         QCOMPARE(got.selected, want.selected);
         QCOMPARE(got.status, want.status);
     }
-    // A name listed before holds no text of its own in the new list; the new file's name does.
+
+    // Another reload, with one more new file: a name listed before holds no text of its own in the
+    // new list; the new file's name does.
+    WindowFixture::make_file(dir, QStringLiteral("戊.txt"));
+    f.window->refresh_files();
+    QVERIFY(f.settle());
     int shared = 0;
-    for (const FileItem& item : reloaded) {
-        const bool listed_before = std::any_of(before.cbegin(), before.cend(), [&](const FileItem& old) {
-            return old.original_name.constData() == item.original_name.constData() ||
-                   old.new_name.constData() == item.original_name.constData();
+    for (const FileItem& item : f.window->session().items()) {
+        const bool listed_before = std::any_of(reloaded.cbegin(), reloaded.cend(), [&](const FileItem& old) {
+            return old.original_name.constData() == item.original_name.constData();
         });
-        QCOMPARE(listed_before, item.original_name != QStringLiteral("丁.txt"));
+        QCOMPARE(listed_before, item.original_name != QStringLiteral("戊.txt"));
         shared += listed_before ? 1 : 0;
         QCOMPARE(item.original_path.name_part().constData(), item.original_name.constData());
     }
-    QCOMPARE(shared, 2);
+    QCOMPARE(shared, 3);
 }
 
 void TestDirectoryLoading::cancelled_load_keeps_the_list_before_data()
@@ -312,6 +315,40 @@ void TestDirectoryLoading::cancelled_load_keeps_the_list_before()
     f.window->load_files();
     QVERIFY(f.settle());
     QCOMPARE(listed_names(*f.window).size(), 7);
+}
+
+void TestDirectoryLoading::cancelled_reload_keeps_typed_names_and_ticks()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("取消重载"));
+    for (const QString& name : {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")}) {
+        WindowFixture::make_file(dir, name);
+    }
+    f.window->current_directory = dir;
+    f.window->load_files();
+    QVERIFY(f.settle());
+    f.use_prefix(QStringLiteral("新_"));
+    QVERIFY(f.settle());
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    QVERIFY(model->setData(model->index(0, FileTableModel::NewNameColumn), QStringLiteral("手写.txt"), Qt::EditRole));
+    QVERIFY(model->setData(model->index(1, FileTableModel::CheckColumn), Qt::Unchecked, Qt::CheckStateRole));
+
+    f.window->load_files();
+    // The scan is let finish before the cancel is seen, so that it has gone through the old list.
+    QThread::msleep(200);
+    f.window->cancel_load();
+    QVERIFY(f.settle());
+    QCOMPARE(f.status_text(), QStringLiteral("已取消加载，保留原列表"));
+    const FileItemList items = f.window->session().items();
+    QCOMPARE(listed_names(*f.window),
+             (QStringList{QStringLiteral("丙.txt"), QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+    QCOMPARE(items.at(0).new_name, QStringLiteral("手写.txt"));
+    QVERIFY(items.at(0).name_edited);
+    QVERIFY(!items.at(1).selected);
+    QCOMPARE(items.at(1).new_name, QStringLiteral("新_乙.txt"));
+    QVERIFY(items.at(2).selected);
+    QCOMPARE(items.at(2).new_name, QStringLiteral("新_甲.txt"));
+    QCOMPARE(model->index(2, FileTableModel::NewNameColumn).data().toString(), QStringLiteral("新_甲.txt"));
 }
 
 QTEST_MAIN(TestDirectoryLoading)
