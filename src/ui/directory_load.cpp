@@ -55,16 +55,29 @@ QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
 
 } // namespace
 
-/// The list a reload replaces, lent to the scan (see FileLoader::set_name_sharing). As the scan
-/// lists a folder, a name found again there, as it was or as the name a run gave it, takes the text
-/// the old list holds, and the old items of that folder let go of the new names a pass computed for
-/// them (a cancelled load gets the list back, and a pass names it again): the old list and the new
-/// one then do not hold every name twice while both are alive. Used by the scanning thread alone
-/// while it runs; the list goes back to the session once the thread has ended.
+/// The list a reload replaces, lent to the scan (see FileLoader::set_name_sharing). Its items let
+/// go of the new names a pass computed for them (a cancelled load gets the list back, and a pass
+/// names it again), and a name the scan finds again in its folder, as it was or as the name a run
+/// gave it, takes the text the old list holds: the old list and the new one then do not hold every
+/// name twice while both are alive. Used by the scanning thread alone while it runs; the list goes
+/// back to the session once the thread has ended.
 class DirectoryLoad::OldNames
 {
 public:
     explicit OldNames(FileItemList old) : old_(std::move(old)) {}
+
+    /// Lets go of the computed new names (see RenameSession::drop_computed_name).
+    void drop_computed_names()
+    {
+        // Only a list held here alone is changed: while another hold remains (a pass that has not
+        // let go of it yet), a change would copy it whole.
+        if (old_.isEmpty() || !old_.isDetached()) {
+            return;
+        }
+        for (FileItem& item : old_) {
+            RenameSession::drop_computed_name(item);
+        }
+    }
 
     void share(const QString& folder, const std::vector<QString*>& names)
     {
@@ -92,18 +105,6 @@ public:
                 *name = *found;
             }
         }
-        known.clear();
-        // Only a list held here alone is changed: while another hold remains (a pass that has not
-        // let go of it yet), a change would copy it whole.
-        if (!old_.isDetached()) {
-            return;
-        }
-        FileItem* items = old_.data();
-        for (const auto& [first, end] : *ranges) {
-            for (int row = first; row < end; ++row) {
-                RenameSession::drop_computed_name(items[row]);
-            }
-        }
     }
 
     /// The list, back from the scan.
@@ -114,20 +115,32 @@ public:
     }
 
 private:
-    /// The rows of each folder, as runs of rows in a row (a scanned folder's items are one run).
+    /// The rows of each folder, as runs of rows in a row (a scanned folder's items are one run), by
+    /// the folder's path now: a folder that a run renamed holds its items under its new path. A
+    /// scan lists a folder's own item before the items in it.
     void index_folders()
     {
+        QHash<QString, QString> moved; // a renamed folder's old path -> its new one (separators at the end)
         const FileItem* items = old_.constData();
+        QString folder;
+        QString now; // where the items of `folder` are now
         int first = 0;
-        for (int row = 1; row <= old_.size(); ++row) {
-            const QString& folder = items[first].original_path.folder_part();
-            if (row < old_.size() && items[row].original_path.folder_part() == folder) {
-                continue;
+        for (int row = 0; row < old_.size(); ++row) {
+            const FileItem& item = items[row];
+            if (item.original_path.folder_part() != folder) {
+                if (row > first && !folder.isEmpty()) {
+                    ranges_[now].append({first, row});
+                }
+                first = row;
+                folder = item.original_path.folder_part();
+                now = moved.value(folder, folder);
             }
-            if (!folder.isEmpty()) {
-                ranges_[folder].append({first, row});
+            if (item.is_dir && item.status == ItemStatus::Success && item.has_change() && !folder.isEmpty()) {
+                moved.insert(folder + item.original_name + QLatin1Char('/'), now + item.new_name + QLatin1Char('/'));
             }
-            first = row;
+        }
+        if (old_.size() > first && !folder.isEmpty()) {
+            ranges_[now].append({first, old_.size()});
         }
     }
 
@@ -233,7 +246,8 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
     loader_.set_name_sharing([old_names = old_names_](const QString& folder, const std::vector<QString*>& names) {
         old_names->share(folder, names);
     });
-    thread_ = std::thread([this, deliver, directory, include_subdirs, filter] {
+    thread_ = std::thread([this, deliver, old_names = old_names_, directory, include_subdirs, filter] {
+        old_names->drop_computed_names();
         deliver(loader_.load_directory(directory, include_subdirs, filter), true);
     });
 }

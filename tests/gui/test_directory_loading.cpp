@@ -213,20 +213,37 @@ void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
     QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }
 
+namespace {
+
+/// Whether `name` is the very text (not an equal copy) of a name some item of `items` holds.
+bool held_by(const FileItemList& items, const QString& name)
+{
+    return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) {
+        return item.original_name.constData() == name.constData() || item.new_name.constData() == name.constData();
+    });
+}
+
+} // namespace
+
 void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
 {
     WindowFixture f;
     const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("重载共用"));
     WindowFixture::make_file(dir, QStringLiteral("甲.txt"));
     WindowFixture::make_file(dir, QStringLiteral("乙.txt"));
+    WindowFixture::make_file(dir, QStringLiteral("子/丙.txt"));
     f.window->current_directory = dir;
     f.window->load_files();
     QVERIFY(f.settle());
     f.use_prefix(QStringLiteral("新_"));
     part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
     QVERIFY(f.settle());
-    // A file made since the list was loaded; the run in place then reloads the folder.
+    // A file made since the list was loaded; the run in place (the folder 子 included) then
+    // reloads the folder. The list it replaces is seen as the reload begins.
     WindowFixture::make_file(dir, QStringLiteral("丁.txt"));
+    FileItemList replaced;
+    QObject::connect(&f.window->session(), &RenameSession::about_to_reset, &*f.window,
+                     [&] { replaced = f.window->session().items(); });
     f.prompter->confirm_answers.enqueue(true);
     f.window->execute_rename();
     QVERIFY(f.settle());
@@ -238,7 +255,7 @@ void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
     QVERIFY(fresh.settle());
     const FileItemList expected = fresh.window->session().items();
     QCOMPARE(reloaded.size(), expected.size());
-    QCOMPARE(reloaded.size(), 3);
+    QCOMPARE(reloaded.size(), 5);
     for (int row = 0; row < reloaded.size(); ++row) {
         const FileItem& got = reloaded.at(row);
         const FileItem& want = expected.at(row);
@@ -252,22 +269,22 @@ void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
         QCOMPARE(got.selected, want.selected);
         QCOMPARE(got.status, want.status);
     }
+    // A name the run gave, in the renamed folder too, holds no text of its own in the new list; the
+    // new file's name does.
+    QVERIFY(!replaced.isEmpty());
+    for (const FileItem& item : reloaded) {
+        QCOMPARE(held_by(replaced, item.original_name), item.original_name != QStringLiteral("丁.txt"));
+        QCOMPARE(item.original_path.name_part().constData(), item.original_name.constData());
+    }
 
-    // Another reload, with one more new file: a name listed before holds no text of its own in the
-    // new list; the new file's name does.
+    // Another reload, with one more new file: the names listed before are shared again.
     WindowFixture::make_file(dir, QStringLiteral("戊.txt"));
     f.window->refresh_files();
     QVERIFY(f.settle());
-    int shared = 0;
+    QCOMPARE(f.window->session().size(), 6);
     for (const FileItem& item : f.window->session().items()) {
-        const bool listed_before = std::any_of(reloaded.cbegin(), reloaded.cend(), [&](const FileItem& old) {
-            return old.original_name.constData() == item.original_name.constData();
-        });
-        QCOMPARE(listed_before, item.original_name != QStringLiteral("戊.txt"));
-        shared += listed_before ? 1 : 0;
-        QCOMPARE(item.original_path.name_part().constData(), item.original_name.constData());
+        QCOMPARE(held_by(reloaded, item.original_name), item.original_name != QStringLiteral("戊.txt"));
     }
-    QCOMPARE(shared, 3);
 }
 
 void TestDirectoryLoading::cancelled_load_keeps_the_list_before_data()
