@@ -14,7 +14,9 @@
 //                                          while a key typed into a rule field reaches the new names,
 //                                          and while the items are renamed in place and undone; prints
 //                                          those four times and the time from the key to the new
-//                                          names, on one line
+//                                          names, on one line; with BENCH_WINDOW_MEMORY set, also the
+//                                          peak resident size and heap in use of each step on standard
+//                                          error (BENCH_WINDOW_MEMORY=trace: every sample of 0.2 s)
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/file_panel.h"
@@ -34,13 +36,22 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +201,96 @@ private:
     const bool report_ = qEnvironmentVariableIsSet("BENCH_WINDOW_BLOCKS");
 };
 
+/// Samples the process's resident size and the heap in use every 0.2 s on a thread of its own and
+/// keeps the highest of each per step: the step the benchmark is in, with the window's status line,
+/// so that a step's load or reload shows apart from the rest of it.
+class MemoryWatch
+{
+public:
+    explicit MemoryWatch(bool trace) : trace_(trace), thread_([this] { sample_loop(); }) {}
+
+    ~MemoryWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        std::fprintf(stderr, "peak by step (MB): resident / heap in use\n");
+        for (const std::string& step : order_) {
+            const Peak& peak = peaks_.at(step);
+            std::fprintf(stderr, "%7.1f %7.1f  %s\n", peak.rss / 1e6, peak.heap / 1e6, step.c_str());
+        }
+    }
+
+    void set_step(const std::string& step)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        step_ = step;
+    }
+    void set_status(const QString& status)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status.left(12).toStdString();
+    }
+
+private:
+    struct Peak
+    {
+        double rss = 0;
+        double heap = 0;
+    };
+
+    static double resident_bytes()
+    {
+        long pages = 0;
+        long resident = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+                resident = 0;
+            }
+            std::fclose(statm);
+        }
+        return double(resident) * 4096;
+    }
+
+    void sample_loop()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; })) {
+            const std::string step = step_ + " | " + status_;
+            lock.unlock();
+            const struct mallinfo2 info = mallinfo2();
+            const double heap = double(info.uordblks + info.hblkhd);
+            const double rss = resident_bytes();
+            lock.lock();
+            if (peaks_.find(step) == peaks_.end()) {
+                order_.push_back(step);
+            }
+            Peak& peak = peaks_[step];
+            peak.rss = std::max(peak.rss, rss);
+            peak.heap = std::max(peak.heap, heap);
+            if (trace_) {
+                std::fprintf(stderr, "%8.1f s %7.1f %7.1f  %s\n", double(clock.elapsed()) / 1e3, rss / 1e6, heap / 1e6,
+                             step.c_str());
+            }
+        }
+    }
+
+    const bool trace_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::string step_ = "start";
+    std::string status_;
+    std::map<std::string, Peak> peaks_;
+    std::vector<std::string> order_;
+    std::thread thread_;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -243,6 +344,19 @@ int main(int argc, char** argv)
         int messages = 0;
         window.set_prompter(std::make_unique<AgreeingPrompter>(messages));
         LagProbe probe;
+        std::unique_ptr<MemoryWatch> memory;
+        QTimer status_watch;
+        if (qEnvironmentVariableIsSet("BENCH_WINDOW_MEMORY")) {
+            memory = std::make_unique<MemoryWatch>(qgetenv("BENCH_WINDOW_MEMORY") == "trace");
+            QObject::connect(&status_watch, &QTimer::timeout,
+                             [&] { memory->set_status(window.findChild<QStatusBar*>()->currentMessage()); });
+            status_watch.start(50);
+        }
+        const auto step = [&](const char* name) {
+            if (memory) {
+                memory->set_step(name);
+            }
+        };
         const auto rows = [&] { return part<FileTableModel>(&window, "file_model")->rowCount(); };
         const auto probed = [&](const std::function<void()>& action, const std::function<bool()>& done,
                                 const char* what) {
@@ -255,11 +369,14 @@ int main(int argc, char** argv)
             settle(100);
             return probe.stop();
         };
+        step("load");
         const double loading =
             probed([&] { window.load_files(); }, [&] { return rows() == expected && idle(); }, "loading");
 
+        step("rules");
         set_typical_rules(window);
         wait_idle(); // the preview of the rules lands
+        step("key");
         QLineEdit* field = part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix;
         field->setFocus();
         field->end(false);
@@ -291,13 +408,17 @@ int main(int argc, char** argv)
 
         part<QComboBox>(&window, "save_mode_combo")->setCurrentIndex(1); // in place
         wait_idle();
+        step("run");
         const int before_run = messages;
         const double running = probed([&] { window.execute_rename(); },
                                       [&] { return messages > before_run && rows() == expected && idle(); }, "the run");
+        step("undo");
         const int before_undo = messages;
         const double undoing =
             probed([&] { window.undo_rename(); },
                    [&] { return messages > before_undo && rows() == expected && idle(); }, "the undo");
+        step("end");
+        memory.reset();
         std::printf("%.6f %.6f %.6f %.6f %.6f\n", loading, typing, running, undoing, names_shown);
         std::fprintf(stderr, "%d\n", part<FileTableModel>(&window, "file_model")->size());
         return 0;

@@ -69,12 +69,25 @@ void RenameSession::load_items(FileItemList items)
 
 void RenameSession::begin_load()
 {
-    if (!load_under_way_) {
-        before_load_ = items_;
+    if (load_under_way_) {
+        replace_all({});
+    } else {
+        // The list itself goes aside, not a second hold of it, so that the loader may change it
+        // without copying it (see lend_kept_aside).
+        Q_EMIT about_to_reset();
+        before_load_ = std::exchange(items_, FileItemList());
+        ++generation_;
+        Q_EMIT reset();
         load_under_way_ = true;
     }
-    replace_all({});
     release_memory(); // before the new list takes its place
+}
+
+void RenameSession::drop_computed_name(FileItem& item)
+{
+    if (!item.name_edited && !item.excel_mapped && item.status != ItemStatus::Success) {
+        item.new_name = item.original_name;
+    }
 }
 
 void RenameSession::append_loaded(FileItemList batch, FileItemList room)

@@ -87,6 +87,14 @@ public:
     int capacity() const { return items_.capacity(); }
     /// Ends a load: a completed one keeps what arrived; otherwise the list from before comes back.
     void end_load(bool completed);
+    /// Lends the list that a load under way replaces (kept aside by begin_load) to the loader for
+    /// the time of its scan, which may give its items back their own names (see
+    /// drop_computed_name); it must come back through take_back_kept_aside before end_load.
+    FileItemList lend_kept_aside() { return std::move(before_load_); }
+    void take_back_kept_aside(FileItemList items) { before_load_ = std::move(items); }
+    /// Lets go of the new name that a pass computed for `item`: the item is named as it is until
+    /// a pass names it again. A name typed, mapped or given by a successful run stays.
+    static void drop_computed_name(FileItem& item);
     /// Appends the items whose original path is not listed yet (each path once). Returns the number
     /// appended.
     int add_items(const FileItemList& items);

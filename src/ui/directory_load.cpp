@@ -5,7 +5,10 @@
 #include "utils/file_loader.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMetaObject>
+#include <QSet>
+#include <QVector>
 
 #include <algorithm>
 #include <limits>
@@ -52,6 +55,99 @@ QVector<FileItem> room_for(RoomPlan& plan, const QVector<FileItem>& batch)
 
 } // namespace
 
+/// The list a reload replaces, lent to the scan (see FileLoader::set_name_sharing). Its items let
+/// go of the new names a pass computed for them (a cancelled load gets the list back, and a pass
+/// names it again), and a name the scan finds again in its folder, as it was or as the name a run
+/// gave it, takes the text the old list holds: the old list and the new one then do not hold every
+/// name twice while both are alive. Used by the scanning thread alone while it runs; the list goes
+/// back to the session once the thread has ended.
+class DirectoryLoad::OldNames
+{
+public:
+    explicit OldNames(FileItemList old) : old_(std::move(old)) {}
+
+    /// Lets go of the computed new names (see RenameSession::drop_computed_name).
+    void drop_computed_names()
+    {
+        // Only a list held here alone is changed: while another hold remains (a pass that has not
+        // let go of it yet), a change would copy it whole.
+        if (old_.isEmpty() || !old_.isDetached()) {
+            return;
+        }
+        for (FileItem& item : old_) {
+            RenameSession::drop_computed_name(item);
+        }
+    }
+
+    void share(const QString& folder, const std::vector<QString*>& names)
+    {
+        if (old_.isEmpty()) {
+            return;
+        }
+        if (ranges_.isEmpty()) {
+            index_folders();
+        }
+        const auto ranges = ranges_.constFind(folder);
+        if (ranges == ranges_.cend()) {
+            return;
+        }
+        QSet<QString> known;
+        for (const auto& [first, end] : *ranges) {
+            for (int row = first; row < end; ++row) {
+                const FileItem& item = old_.at(row);
+                known.insert(item.original_name);
+                known.insert(item.new_name);
+            }
+        }
+        for (QString* name : names) {
+            const auto found = known.constFind(*name);
+            if (found != known.cend()) {
+                *name = *found;
+            }
+        }
+    }
+
+    /// The list, back from the scan.
+    FileItemList take()
+    {
+        ranges_.clear();
+        return std::exchange(old_, FileItemList());
+    }
+
+private:
+    /// The rows of each folder, as runs of rows in a row (a scanned folder's items are one run), by
+    /// the folder's path now: a folder that a run renamed holds its items under its new path. A
+    /// scan lists a folder's own item before the items in it.
+    void index_folders()
+    {
+        QHash<QString, QString> moved; // a renamed folder's old path -> its new one (separators at the end)
+        const FileItem* items = old_.constData();
+        QString folder;
+        QString now; // where the items of `folder` are now
+        int first = 0;
+        for (int row = 0; row < old_.size(); ++row) {
+            const FileItem& item = items[row];
+            if (item.original_path.folder_part() != folder) {
+                if (row > first && !folder.isEmpty()) {
+                    ranges_[now].append({first, row});
+                }
+                first = row;
+                folder = item.original_path.folder_part();
+                now = moved.value(folder, folder);
+            }
+            if (item.is_dir && item.status == ItemStatus::Success && item.has_change() && !folder.isEmpty()) {
+                moved.insert(folder + item.original_name + QLatin1Char('/'), now + item.new_name + QLatin1Char('/'));
+            }
+        }
+        if (old_.size() > first && !folder.isEmpty()) {
+            ranges_[now].append({first, old_.size()});
+        }
+    }
+
+    FileItemList old_;
+    QHash<QString, QVector<std::pair<int, int>>> ranges_;
+};
+
 DirectoryLoad::DirectoryLoad(RenameSession& session, FileLoader& loader, QObject* parent)
     : QObject(parent), session_(session), loader_(loader)
 {
@@ -74,6 +170,8 @@ void DirectoryLoad::stop_scan()
     loader_.set_scan_progress({});
     loader_.set_batch_sink({}, 1);
     loader_.set_folder_listings(nullptr);
+    loader_.set_name_sharing({});
+    take_back_old_list();
     listings_.reset();
     ++load_;
 }
@@ -130,6 +228,7 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
                 }
                 const bool completed = !shared_->cancel;
                 thread_.join(); // it has nothing left to do but end
+                take_back_old_list();
                 running_ = false;
                 loader_.set_folder_listings(nullptr);
                 if (completed) {
@@ -143,9 +242,22 @@ void DirectoryLoad::start(const QString& directory, bool include_subdirs, const 
     };
     loader_.set_batch_sink(
         [deliver](QVector<FileItem>& items) { deliver(std::exchange(items, QVector<FileItem>()), false); }, kBatchSize);
-    thread_ = std::thread([this, deliver, directory, include_subdirs, filter] {
+    old_names_ = std::make_shared<OldNames>(session_.lend_kept_aside());
+    loader_.set_name_sharing([old_names = old_names_](const QString& folder, const std::vector<QString*>& names) {
+        old_names->share(folder, names);
+    });
+    thread_ = std::thread([this, deliver, old_names = old_names_, directory, include_subdirs, filter] {
+        old_names->drop_computed_names();
         deliver(loader_.load_directory(directory, include_subdirs, filter), true);
     });
+}
+
+void DirectoryLoad::take_back_old_list()
+{
+    if (old_names_) {
+        session_.take_back_kept_aside(old_names_->take());
+        old_names_.reset();
+    }
 }
 
 void DirectoryLoad::cancel()

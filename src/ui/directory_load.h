@@ -53,14 +53,19 @@ private:
         std::atomic<bool> cancel{false};
     };
 
+    class OldNames;
+
     /// Cancels the scan under way and waits for its thread; its pending deliveries are ignored.
     void stop_scan();
+    /// Once the scanning thread has ended: gives the list lent to it back to the session.
+    void take_back_old_list();
 
     RenameSession& session_;
     FileLoader& loader_;
     std::thread thread_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<platform_fs::FolderListings> listings_; // filled by the scan under way
+    std::shared_ptr<OldNames> old_names_;                   // the list lent to the scan under way
     quint64 load_ = 0; // the number of the current load; deliveries of older ones are dropped
     bool running_ = false;
 };

@@ -341,6 +341,15 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
     }
 
     std::vector<ScanEntry>& entries = listing.entries;
+    const QString prefix = join_prefix(directory_path); // every item of the folder shares this text
+    if (name_sharing_) {
+        std::vector<QString*> names;
+        names.reserve(entries.size());
+        for (ScanEntry& entry : entries) {
+            names.push_back(&entry.name);
+        }
+        name_sharing_(prefix, names);
+    }
     if (folder_listings_ != nullptr && listing.complete) {
         QStringList names;
         names.reserve(int(entries.size()));
@@ -352,7 +361,6 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
         folder_listings_->keep(trailing ? directory_path.chopped(1) : directory_path, std::move(names));
     }
     _sort_entries(entries);
-    const QString prefix = join_prefix(directory_path); // every item of the folder shares this text
     const int total = int(entries.size());
     for (int idx = 0; idx < total; ++idx) {
         if (cancel_requested_) {

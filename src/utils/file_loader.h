@@ -65,6 +65,11 @@ public:
     /// that the target checks that follow need not list the folder again. The caller keeps it alive
     /// while scanning.
     void set_folder_listings(platform_fs::FolderListings* listings) { folder_listings_ = listings; }
+    /// Called on the scanning thread with each folder listed (as the folder part of its items'
+    /// paths, separator included) and its names, before anything holds them: it may give a name the
+    /// equal text that something else already holds, so that the two share one copy.
+    using NameSharing = std::function<void(const QString& folder, const std::vector<QString*>& names)>;
+    void set_name_sharing(NameSharing sharing) { name_sharing_ = std::move(sharing); }
     /// Asks a running scan to stop at its next entry; every scan starts by clearing the request.
     /// May be called from any thread.
     void request_cancel();
@@ -164,6 +169,7 @@ private:
     int batch_size_ = 0;
     bool read_status_ = true;
     platform_fs::FolderListings* folder_listings_ = nullptr;
+    NameSharing name_sharing_;
     std::atomic<bool> cancel_requested_{false};
 };
 

@@ -553,6 +553,35 @@ private Q_SLOTS:
         QCOMPARE(original_names(session), QStringList{QStringLiteral("甲.txt")});
     }
 
+    void a_kept_aside_item_drops_only_a_computed_name_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("规则算出") << false << false << int(ItemStatus::Pending) << QStringLiteral("旧.txt");
+        QTest::newRow("有警告") << false << false << int(ItemStatus::Warning) << QStringLiteral("旧.txt");
+        QTest::newRow("手动输入") << true << false << int(ItemStatus::Pending) << QStringLiteral("新.txt");
+        QTest::newRow("表格映射") << false << true << int(ItemStatus::Pending) << QStringLiteral("新.txt");
+        QTest::newRow("已重命名") << false << false << int(ItemStatus::Success) << QStringLiteral("新.txt");
+    }
+
+    void a_kept_aside_item_drops_only_a_computed_name()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, mapped);
+        QFETCH(int, status);
+        QFETCH(QString, kept);
+        FileItem item = named_items({QStringLiteral("旧.txt")}).first();
+        item.new_name = QStringLiteral("新.txt");
+        item.name_edited = typed;
+        item.excel_mapped = mapped;
+        item.status = ItemStatus(status);
+        RenameSession::drop_computed_name(item);
+        QCOMPARE(item.new_name, kept);
+        QCOMPARE(item.original_name, QStringLiteral("旧.txt"));
+    }
+
     void mapping_keeps_own_extension_data()
     {
         QTest::addColumn<QString>("name");

@@ -34,8 +34,10 @@ private Q_SLOTS:
     void kept_mapping_is_applied_again();
     void empty_directory();
     void run_in_place_reloads_the_current_directory();
+    void reload_is_a_fresh_load_sharing_the_old_names();
     void cancelled_load_keeps_the_list_before_data();
     void cancelled_load_keeps_the_list_before();
+    void cancelled_reload_keeps_typed_names_and_ticks();
 
 private:
     QTemporaryDir tree_;
@@ -211,6 +213,80 @@ void TestDirectoryLoading::run_in_place_reloads_the_current_directory()
     QCOMPARE(listed_names(*f.window), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }
 
+namespace {
+
+/// Whether `name` is the very text (not an equal copy) of a name some item of `items` holds.
+bool held_by(const FileItemList& items, const QString& name)
+{
+    return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) {
+        return item.original_name.constData() == name.constData() || item.new_name.constData() == name.constData();
+    });
+}
+
+} // namespace
+
+void TestDirectoryLoading::reload_is_a_fresh_load_sharing_the_old_names()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("重载共用"));
+    WindowFixture::make_file(dir, QStringLiteral("甲.txt"));
+    WindowFixture::make_file(dir, QStringLiteral("乙.txt"));
+    WindowFixture::make_file(dir, QStringLiteral("子/丙.txt"));
+    f.window->current_directory = dir;
+    f.window->load_files();
+    QVERIFY(f.settle());
+    f.use_prefix(QStringLiteral("新_"));
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
+    QVERIFY(f.settle());
+    // A file made since the list was loaded; the run in place (the folder 子 included) then
+    // reloads the folder. The list it replaces is seen as the reload begins.
+    WindowFixture::make_file(dir, QStringLiteral("丁.txt"));
+    FileItemList replaced;
+    QObject::connect(&f.window->session(), &RenameSession::about_to_reset, &*f.window,
+                     [&] { replaced = f.window->session().items(); });
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QVERIFY(f.settle());
+    const FileItemList reloaded = f.window->session().items();
+
+    WindowFixture fresh;
+    fresh.window->current_directory = dir;
+    fresh.window->load_files();
+    QVERIFY(fresh.settle());
+    const FileItemList expected = fresh.window->session().items();
+    QCOMPARE(reloaded.size(), expected.size());
+    QCOMPARE(reloaded.size(), 5);
+    for (int row = 0; row < reloaded.size(); ++row) {
+        const FileItem& got = reloaded.at(row);
+        const FileItem& want = expected.at(row);
+        QCOMPARE(got.original_path.text(), want.original_path.text());
+        QCOMPARE(got.original_name, want.original_name);
+        QCOMPARE(got.relative_path(), want.relative_path());
+        QCOMPARE(got.new_name, QStringLiteral("新_") + want.original_name);
+        QCOMPARE(got.size, want.size);
+        QCOMPARE(got.modified_time, want.modified_time);
+        QCOMPARE(got.is_dir, want.is_dir);
+        QCOMPARE(got.selected, want.selected);
+        QCOMPARE(got.status, want.status);
+    }
+    // A name the run gave, in the renamed folder too, holds no text of its own in the new list; the
+    // new file's name does.
+    QVERIFY(!replaced.isEmpty());
+    for (const FileItem& item : reloaded) {
+        QCOMPARE(held_by(replaced, item.original_name), item.original_name != QStringLiteral("丁.txt"));
+        QCOMPARE(item.original_path.name_part().constData(), item.original_name.constData());
+    }
+
+    // Another reload, with one more new file: the names listed before are shared again.
+    WindowFixture::make_file(dir, QStringLiteral("戊.txt"));
+    f.window->refresh_files();
+    QVERIFY(f.settle());
+    QCOMPARE(f.window->session().size(), 6);
+    for (const FileItem& item : f.window->session().items()) {
+        QCOMPARE(held_by(reloaded, item.original_name), item.original_name != QStringLiteral("戊.txt"));
+    }
+}
+
 void TestDirectoryLoading::cancelled_load_keeps_the_list_before_data()
 {
     QTest::addColumn<bool>("by_key");
@@ -256,6 +332,40 @@ void TestDirectoryLoading::cancelled_load_keeps_the_list_before()
     f.window->load_files();
     QVERIFY(f.settle());
     QCOMPARE(listed_names(*f.window).size(), 7);
+}
+
+void TestDirectoryLoading::cancelled_reload_keeps_typed_names_and_ticks()
+{
+    WindowFixture f;
+    const QString dir = WindowFixture::make_dir(tree_.path(), QStringLiteral("取消重载"));
+    for (const QString& name : {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")}) {
+        WindowFixture::make_file(dir, name);
+    }
+    f.window->current_directory = dir;
+    f.window->load_files();
+    QVERIFY(f.settle());
+    f.use_prefix(QStringLiteral("新_"));
+    QVERIFY(f.settle());
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    QVERIFY(model->setData(model->index(0, FileTableModel::NewNameColumn), QStringLiteral("手写.txt"), Qt::EditRole));
+    QVERIFY(model->setData(model->index(1, FileTableModel::CheckColumn), Qt::Unchecked, Qt::CheckStateRole));
+
+    f.window->load_files();
+    // The scan is let finish before the cancel is seen, so that it has gone through the old list.
+    QThread::msleep(200);
+    f.window->cancel_load();
+    QVERIFY(f.settle());
+    QCOMPARE(f.status_text(), QStringLiteral("已取消加载，保留原列表"));
+    const FileItemList items = f.window->session().items();
+    QCOMPARE(listed_names(*f.window),
+             (QStringList{QStringLiteral("丙.txt"), QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+    QCOMPARE(items.at(0).new_name, QStringLiteral("手写.txt"));
+    QVERIFY(items.at(0).name_edited);
+    QVERIFY(!items.at(1).selected);
+    QCOMPARE(items.at(1).new_name, QStringLiteral("新_乙.txt"));
+    QVERIFY(items.at(2).selected);
+    QCOMPARE(items.at(2).new_name, QStringLiteral("新_甲.txt"));
+    QCOMPARE(model->index(2, FileTableModel::NewNameColumn).data().toString(), QStringLiteral("新_甲.txt"));
 }
 
 QTEST_MAIN(TestDirectoryLoading)
