@@ -51,6 +51,7 @@ private Q_SLOTS:
     void undo_after_a_restart();
     void session_runs_undo_as_recorded_data();
     void session_runs_undo_as_recorded();
+    void run_gone_from_the_journal_is_not_undone();
     void absurd_counts_are_harmless();
     void case_change_cut_short_is_settled_by_name_data();
     void case_change_cut_short_is_settled_by_name();
@@ -941,6 +942,25 @@ void TestHistoryJournal::session_runs_undo_as_recorded()
     QVERIFY(!history.next_undo());
     QVERIFY(history.get_last_batch().isEmpty());
     QCOMPARE(runs(), (QStringList{QStringLiteral("复制 2/1/0 已撤销 本次"), QStringLiteral("改名 5/1/2 已撤销 本次")}));
+}
+
+void TestHistoryJournal::run_gone_from_the_journal_is_not_undone()
+{
+    make_files({QStringLiteral("甲.txt"), QStringLiteral("丙.txt")});
+    RenameEngine engine;
+    engine.history.use_journal(journal());
+    QVERIFY(!engine.history.next_undo()); // as the window looks when it opens
+    for (const auto& [from, to] : {std::pair{QStringLiteral("甲.txt"), QStringLiteral("乙.txt")},
+                                   std::pair{QStringLiteral("丙.txt"), QStringLiteral("丁.txt")}}) {
+        FileItemList items{FileItem(at(from), from, to)};
+        QCOMPARE(engine.execute_rename(items).success, 1);
+    }
+    // The older run's file goes (dropped for room) while the history knows that run by its summary.
+    QVERIFY(QFile::remove(QDir(journal()).filePath(run_files().first())));
+    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("乙.txt"))));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("丙.txt"))));
 }
 
 void TestHistoryJournal::absurd_counts_are_harmless()
