@@ -953,6 +953,13 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
     return newest;
 }
 
+std::optional<HistoryJournal::Batch> HistoryJournal::read(const QString& token)
+{
+    write_gathered(); // records of the run not yet written belong in what is read
+    qint64 size = -1;
+    return read_run(token, size);
+}
+
 std::vector<RunSummary> HistoryJournal::list_runs()
 {
     write_gathered();

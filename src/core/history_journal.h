@@ -59,6 +59,9 @@ public:
     /// run that a crash cut short is settled: where records of steps are missing, the file system
     /// tells, by the names it lists, which of them happened.
     std::optional<Batch> load();
+    /// The run named `token`, read (and settled) as load() reads it; nothing when the journal no
+    /// longer holds it.
+    std::optional<Batch> read(const QString& token);
     /// Every kept run, newest first, read (and settled) as load() reads them.
     std::vector<RunSummary> list_runs();
     /// The history's view of one run.

@@ -39,6 +39,55 @@ template <typename Operations> auto first_of(Operations& operations, qint64 batc
                             [](const HistoryEntry& e, qint64 b) { return e.batch < b; });
 }
 
+/// Just past the last entry of run `batch`.
+template <typename Operations> auto last_of(Operations& operations, qint64 batch)
+{
+    return std::upper_bound(operations.begin(), operations.end(), batch,
+                            [](qint64 b, const HistoryEntry& e) { return b < e.batch; });
+}
+
+/// Whether a run with the entries from `first` to `last` can still be undone, and whether it has
+/// been undone whole.
+template <typename Iterator> void set_undo_state(RunSummary& summary, Iterator first, Iterator last)
+{
+    bool any_done = false;
+    summary.can_undo = false;
+    for (auto it = first; it != last && !summary.can_undo; ++it) {
+        if (it->success && !it->new_path.isEmpty()) {
+            any_done = true;
+            summary.can_undo = !it->undone;
+        }
+    }
+    summary.undone = any_done && !summary.can_undo;
+}
+
+void free_entries(std::vector<HistoryEntry>& entries)
+{
+    std::vector<HistoryEntry>().swap(entries);
+}
+
+/// Entries read from the journal, as the history keeps them for run number `batch`.
+void keep_entries(std::vector<HistoryJournal::Entry>& read, const QDateTime& started, qint64 batch,
+                  std::vector<HistoryEntry>& kept)
+{
+    kept.reserve(read.size());
+    for (HistoryJournal::Entry& e : read) {
+        kept.push_back({std::move(e.old_path), std::move(e.new_path), e.success, started, batch, e.kind, e.undone});
+    }
+}
+
+/// What the journal would say of a run kept in memory, without its entries.
+template <typename Run> HistoryJournal::Batch header_of(const Run& run)
+{
+    HistoryJournal::Batch batch;
+    batch.token = run.token;
+    batch.started = run.started;
+    batch.info = run.info;
+    batch.counts = run.counts;
+    batch.running = run.running;
+    return batch;
+}
+
 } // namespace
 
 RenameHistory::RenameHistory()
@@ -90,6 +139,7 @@ qint64 RenameHistory::begin_batch(std::vector<PlannedStep> plan, const RunInfo& 
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     last_entry_time_ = QDateTime();
     current_batch_ = next_batch_++;
+    drop_read_entries(); // read back for an older run, which this one now stands before
     operations.reserve(operations.size() + plan.size());
     MemoryRun run;
     run.batch = current_batch_;
@@ -116,8 +166,61 @@ void RenameHistory::end_batch(const std::optional<RunCounts>& counts)
     }
     if (current_batch_ != 0 && !runs_.empty() && runs_.back().batch == current_batch_) {
         runs_.back().counts = counts;
+        leave_to_journal(runs_.back());
     }
     current_batch_ = 0;
+}
+
+void RenameHistory::leave_to_journal(MemoryRun& run)
+{
+    // After a failed write only memory knows the whole run.
+    if (!journal_in_use() || run.token.isEmpty()) {
+        return;
+    }
+    const auto first = first_of(operations, run.batch);
+    run.kept = HistoryJournal::summarise(header_of(run), first, operations.end());
+    operations.erase(first, operations.end());
+    if (operations.empty()) {
+        free_entries(operations); // the room a long run took
+    } else {
+        operations.shrink_to_fit();
+    }
+}
+
+RenameHistory::EntryRange RenameHistory::entries_of(MemoryRun& run, bool read)
+{
+    if (!run.kept) {
+        const auto first = first_of(operations, run.batch);
+        const auto last = last_of(operations, run.batch);
+        HistoryEntry* const start = operations.data() + (first - operations.begin());
+        return {start, start + (last - first)};
+    }
+    if (read_batch_ != run.batch && read && journal_) {
+        drop_read_entries();
+        std::optional<HistoryJournal::Batch> batch = journal_->read(run.token);
+        if (!batch) {
+            return {}; // dropped from the journal since (by another process, or for room)
+        }
+        keep_entries(batch->entries, run.started, run.batch, read_entries_);
+        read_batch_ = run.batch;
+    }
+    if (read_batch_ != run.batch) {
+        return {};
+    }
+    return {read_entries_.data(), read_entries_.data() + read_entries_.size()};
+}
+
+void RenameHistory::drop_read_entries()
+{
+    if (read_batch_ == 0) {
+        return;
+    }
+    MemoryRun* const run = run_of(read_batch_);
+    if (run && run->kept) {
+        set_undo_state(*run->kept, read_entries_.cbegin(), read_entries_.cend());
+    }
+    free_entries(read_entries_);
+    read_batch_ = 0;
 }
 
 void RenameHistory::about_to_change(const ItemPath& old_path, const ItemPath& new_path, int planned_index)
@@ -154,6 +257,10 @@ void RenameHistory::trim()
     const qint64 oldest_kept = drop->batch;
     runs_.erase(runs_.begin(), drop);
     operations.erase(operations.begin(), first_of(operations, oldest_kept));
+    if (read_batch_ != 0 && read_batch_ < oldest_kept) {
+        free_entries(read_entries_);
+        read_batch_ = 0;
+    }
 }
 
 void RenameHistory::read_journal()
@@ -163,6 +270,8 @@ void RenameHistory::read_journal()
     // The journal holds every run of this session too, so what it names replaces memory.
     operations.clear();
     runs_.clear();
+    free_entries(read_entries_);
+    read_batch_ = 0;
     if (!newest) {
         return;
     }
@@ -174,17 +283,25 @@ void RenameHistory::read_journal()
     run.counts = newest->counts;
     run.running = newest->running;
     run.own = own_tokens_.contains(newest->token);
-    operations.reserve(newest->entries.size());
-    for (HistoryJournal::Entry& e : newest->entries) {
-        operations.push_back(
-            {std::move(e.old_path), std::move(e.new_path), e.success, newest->started, run.batch, e.kind, e.undone});
-    }
+    run.kept = HistoryJournal::summarise(*newest);
+    // Read for undo, which is likely to follow: its entries stay until the undo ends.
+    keep_entries(newest->entries, newest->started, run.batch, read_entries_);
+    read_batch_ = run.batch;
     runs_.push_back(std::move(run));
 }
 
 RunSummary RenameHistory::summary_of(const MemoryRun& run) const
 {
+    if (run.kept) {
+        RunSummary summary = *run.kept;
+        if (read_batch_ == run.batch) {
+            set_undo_state(summary, read_entries_.cbegin(), read_entries_.cend());
+        }
+        summary.this_session = run.own;
+        return summary;
+    }
     const auto first = first_of(operations, run.batch);
+    const auto last = last_of(operations, run.batch);
     if (run.counts) {
         // Counted when it ended: whether it can be undone is told by its entries without copying
         // them, which for a long run the window's thread could not afford.
@@ -194,26 +311,11 @@ RunSummary RenameHistory::summary_of(const MemoryRun& run) const
         summary.info = run.info;
         summary.running = run.running;
         summary.counts = *run.counts;
-        bool any_done = false;
-        for (auto it = first; it != operations.cend() && it->batch == run.batch && !summary.can_undo; ++it) {
-            if (it->success && !it->new_path.isEmpty()) {
-                any_done = true;
-                summary.can_undo = !it->undone;
-            }
-        }
-        summary.undone = any_done && !summary.can_undo;
+        set_undo_state(summary, first, last);
         summary.this_session = run.own;
         return summary;
     }
-    HistoryJournal::Batch batch;
-    batch.token = run.token;
-    batch.started = run.started;
-    batch.info = run.info;
-    batch.counts = run.counts;
-    batch.running = run.running;
-    const auto last = std::upper_bound(first, operations.cend(), run.batch,
-                                       [](qint64 b, const HistoryEntry& e) { return b < e.batch; });
-    RunSummary summary = HistoryJournal::summarise(batch, first, last);
+    RunSummary summary = HistoryJournal::summarise(header_of(run), first, last);
     summary.this_session = run.own;
     return summary;
 }
@@ -222,12 +324,11 @@ std::optional<RunSummary> RenameHistory::next_undo()
 {
     undo_batch_ = 0;
     const auto pick = [this]() -> std::optional<RunSummary> {
-        for (auto run = runs_.crbegin(); run != runs_.crend(); ++run) {
-            bool any = false;
-            for (auto it = first_of(operations, run->batch); it != operations.end() && it->batch == run->batch && !any;
-                 ++it) {
-                any = undoable(*it);
-            }
+        for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+            // A run left to the journal is not read here: its summary tells, unless undo has read it.
+            const EntryRange entries = entries_of(*run, false);
+            const bool any = entries.first != entries.last ? std::any_of(entries.first, entries.last, undoable)
+                                                           : run->kept && run->kept->can_undo;
             if (any || run->running) {
                 undo_batch_ = run->batch;
                 return summary_of(*run);
@@ -248,42 +349,61 @@ std::optional<RunSummary> RenameHistory::next_undo()
     return pick();
 }
 
+RenameHistory::MemoryRun* RenameHistory::run_of(qint64 batch)
+{
+    const auto run = std::find_if(runs_.begin(), runs_.end(), [batch](const MemoryRun& r) { return r.batch == batch; });
+    return run != runs_.end() ? &*run : nullptr;
+}
+
+RenameHistory::MemoryRun* RenameHistory::undo_run()
+{
+    if (undo_batch_ == 0) {
+        return nullptr;
+    }
+    if (undo_run_index_ >= runs_.size() || runs_[undo_run_index_].batch != undo_batch_) {
+        const MemoryRun* const run = run_of(undo_batch_);
+        if (!run) {
+            return nullptr;
+        }
+        undo_run_index_ = size_t(run - runs_.data());
+    }
+    return &runs_[undo_run_index_];
+}
+
 QVector<HistoryPair> RenameHistory::get_last_batch()
 {
     QVector<HistoryPair> pairs;
-    const std::optional<RunSummary> run = next_undo();
-    if (!run || run->running) {
+    for (;;) {
+        const std::optional<RunSummary> run = next_undo();
+        MemoryRun* const found = undo_run();
+        if (!run || run->running || !found) {
+            return pairs;
+        }
+        const EntryRange entries = entries_of(*found, true);
+        if (found->kept && read_batch_ != found->batch) {
+            // The journal no longer holds that run: nothing of it is left to undo.
+            runs_.erase(runs_.begin() + std::ptrdiff_t(undo_run_index_));
+            continue;
+        }
+        pairs.reserve(int(entries.last - entries.first));
+        for (const HistoryEntry* it = entries.first; it != entries.last; ++it) {
+            pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
+        }
         return pairs;
     }
-    const auto first = first_of(operations, undo_batch_);
-    auto last = first;
-    while (last != operations.end() && last->batch == undo_batch_) {
-        ++last;
-    }
-    pairs.reserve(int(last - first));
-    for (auto it = first; it != last; ++it) {
-        pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
-    }
-    return pairs;
 }
 
 std::pair<HistoryEntry*, QString> RenameHistory::undo_entry(int position)
 {
-    if (undo_batch_ == 0 || position < 0) {
+    MemoryRun* const run = position < 0 ? nullptr : undo_run();
+    if (!run) {
         return {nullptr, {}};
     }
-    // Undo asks for every entry of one run in turn: where that run starts is kept while it holds.
-    const size_t kept = undo_first_;
-    const bool kept_holds = kept < operations.size() && operations[kept].batch == undo_batch_ &&
-                            (kept == 0 || operations[kept - 1].batch != undo_batch_);
-    const auto first = kept_holds ? operations.begin() + std::ptrdiff_t(kept) : first_of(operations, undo_batch_);
-    undo_first_ = size_t(first - operations.begin());
-    if (position >= std::distance(first, operations.end()) || (first + position)->batch != undo_batch_) {
+    const EntryRange entries = entries_of(*run, true);
+    if (position >= entries.last - entries.first) {
         return {nullptr, {}};
     }
-    const auto run =
-        std::find_if(runs_.cbegin(), runs_.cend(), [this](const MemoryRun& r) { return r.batch == undo_batch_; });
-    return {&*(first + position), run != runs_.cend() ? run->token : QString()};
+    return {entries.first + position, run->token};
 }
 
 void RenameHistory::mark_undone(int position)
@@ -311,6 +431,22 @@ void RenameHistory::end_undo()
     if (journal_) {
         journal_->flush();
     }
+    if (read_batch_ == 0) {
+        return;
+    }
+    if (journal_in_use()) {
+        drop_read_entries(); // the journal holds the marks of the undo too
+        return;
+    }
+    // The journal failed to take the marks: from now on memory alone knows the run.
+    if (MemoryRun* const run = run_of(read_batch_)) {
+        run->kept.reset();
+        const auto at = first_of(operations, read_batch_);
+        operations.insert(at, std::make_move_iterator(read_entries_.begin()),
+                          std::make_move_iterator(read_entries_.end()));
+    }
+    free_entries(read_entries_);
+    read_batch_ = 0;
 }
 
 std::vector<RunSummary> RenameHistory::list_runs()
@@ -333,6 +469,8 @@ void RenameHistory::clear()
 {
     operations.clear();
     runs_.clear();
+    free_entries(read_entries_);
+    read_batch_ = 0;
     current_batch_ = 0;
     undo_batch_ = 0;
 }

@@ -121,6 +121,9 @@ public:
     /// True when the journal failed to take a record since the current run began.
     bool record_failed() const;
 
+    /// The entries of the runs kept in memory only, in recording order. A run that the journal took
+    /// whole keeps just its summary here: its entries are read back from the journal when undo needs
+    /// them.
     std::vector<HistoryEntry> operations;
     int max_history = 100; // number of runs kept
 
@@ -151,7 +154,8 @@ public:
     /// Announces that undo is about to move back the entry at `position` of get_last_batch(), whose
     /// mark_undone may then be written to the journal a little later (see HistoryJournal::about_to_undo).
     void about_to_undo(int position);
-    /// Writes the undo marks still gathered; called when an undo ends.
+    /// Writes the undo marks still gathered and lets go of the entries read back from the journal;
+    /// called when an undo ends.
     void end_undo();
     /// Every kept run, newest first.
     std::vector<RunSummary> list_runs();
@@ -167,19 +171,41 @@ private:
         std::optional<RunCounts> counts;
         bool running = false;
         bool own = false;
+        /// Set for a run whose entries are only in the journal (none in `operations`): what it was,
+        /// as of the last time its entries were looked at.
+        std::optional<RunSummary> kept;
+    };
+    /// A run's entries as memory holds them: in `operations`, or those read back from the journal.
+    struct EntryRange
+    {
+        HistoryEntry* first = nullptr;
+        HistoryEntry* last = nullptr;
     };
 
     void trim();
     bool journal_in_use() const;
     void read_journal();
+    /// Keeps just the summary of the run that has just ended, when the journal holds it whole.
+    void leave_to_journal(MemoryRun& run);
+    /// The entries of `run` in memory; for a run left to the journal, read back from it first when
+    /// `read` is set (else an empty range unless they are read already).
+    EntryRange entries_of(MemoryRun& run, bool read);
+    /// Lets go of the entries read back from the journal, keeping what they tell in their run's summary.
+    void drop_read_entries();
     RunSummary summary_of(const MemoryRun& run) const;
+    /// The kept run numbered `batch`, or nullptr.
+    MemoryRun* run_of(qint64 batch);
+    /// The run that next_undo() last named, or nullptr.
+    MemoryRun* undo_run();
     /// The entry at `position` of the run get_last_batch() named, with that run's journal name.
     std::pair<HistoryEntry*, QString> undo_entry(int position);
     qint64 current_batch_ = 0;
     qint64 next_batch_ = 1;
-    qint64 undo_batch_ = 0;       // the run get_last_batch() last named
-    size_t undo_first_ = 0;       // where that run's entries were found to start (checked on use)
-    std::vector<MemoryRun> runs_; // oldest first, as `operations`
+    qint64 undo_batch_ = 0;                  // the run get_last_batch() last named
+    size_t undo_run_index_ = 0;              // where that run was found in runs_ (checked on use)
+    std::vector<MemoryRun> runs_;            // oldest first, as `operations`
+    std::vector<HistoryEntry> read_entries_; // of the run read_batch_, read back from the journal
+    qint64 read_batch_ = 0;
     std::unique_ptr<HistoryJournal> journal_;
     QSet<QString> own_tokens_;  // the journal's names of the runs this object began
     QDateTime last_entry_time_; // the time of the newest entry, shared by the entries of its millisecond

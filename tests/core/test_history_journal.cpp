@@ -49,6 +49,9 @@ private Q_SLOTS:
     void journal_failing_during_a_run_stops_it();
     void undo_after_a_restart_data();
     void undo_after_a_restart();
+    void session_runs_undo_as_recorded_data();
+    void session_runs_undo_as_recorded();
+    void run_gone_from_the_journal_is_not_undone();
     void absurd_counts_are_harmless();
     void case_change_cut_short_is_settled_by_name_data();
     void case_change_cut_short_is_settled_by_name();
@@ -63,6 +66,7 @@ private:
     QString journal() const { return dir_->filePath(QStringLiteral("记录/undo_journal")); }
     void make_files(const QStringList& names);
     static QStringList describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root);
+    static QStringList describe(const QVector<HistoryPair>& pairs, const QString& root);
     QStringList run_files() const;
     /// Two runs of one step each; the second is left open.
     void write_two_runs(HistoryJournal& writer) const;
@@ -192,6 +196,15 @@ QStringList TestHistoryJournal::describe(const std::optional<HistoryJournal::Bat
         out.append(line);
     }
     return out;
+}
+
+QStringList TestHistoryJournal::describe(const QVector<HistoryPair>& pairs, const QString& root)
+{
+    HistoryJournal::Batch batch;
+    for (const HistoryPair& pair : pairs) {
+        batch.entries.push_back({pair.old, pair.new_, pair.success, pair.kind, pair.undone});
+    }
+    return describe(batch, root);
 }
 
 QStringList TestHistoryJournal::run_files() const
@@ -828,6 +841,126 @@ void TestHistoryJournal::undo_after_a_restart()
     third.history.use_journal(journal());
     QCOMPARE(third.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
     QCOMPARE(tree(), before);
+}
+
+void TestHistoryJournal::session_runs_undo_as_recorded_data()
+{
+    QTest::addColumn<bool>("second_recorded"); // whether the journal takes the second run
+    QTest::newRow("两次运行都写入记录") << true;
+    QTest::newRow("第二次运行无法写入记录") << false;
+}
+
+void TestHistoryJournal::session_runs_undo_as_recorded()
+{
+    QFETCH(bool, second_recorded);
+    const QString root = dir_->path();
+    RenameHistory history;
+    history.use_journal(journal());
+    const auto record = [&](const QStringList& steps, HistoryKind mode, const RunCounts& counts) {
+        const std::vector<PlannedStep> plan = parse_plan(steps, root);
+        history.begin_batch(plan, {RunProgram::Window, mode, {}, int(plan.size())});
+        for (int i = 0; i < int(plan.size()); ++i) {
+            history.about_to_change(plan[size_t(i)].old_path, plan[size_t(i)].new_path, i);
+            history.add_operation(plan[size_t(i)].old_path, plan[size_t(i)].new_path, true, plan[size_t(i)].kind);
+        }
+        // A step that failed, and one that the plan did not list (an entry put back under its name).
+        history.add_operation(at(QStringLiteral("失败.txt")), QString(), false, mode);
+        history.add_operation(at(QStringLiteral("暂存")), at(QStringLiteral("原名")), true, mode);
+        history.end_batch(counts);
+    };
+    const auto runs = [&history] {
+        QStringList out;
+        for (const RunSummary& run : history.list_runs()) {
+            out.append(QStringLiteral("%1 %2/%3/%4%5%6%7")
+                           .arg(run.info.mode == HistoryKind::Copy ? QStringLiteral("复制") : QStringLiteral("改名"))
+                           .arg(run.counts.done)
+                           .arg(run.counts.failed)
+                           .arg(run.counts.skipped)
+                           .arg(run.can_undo ? QStringLiteral(" 可撤销") : QString())
+                           .arg(run.undone ? QStringLiteral(" 已撤销") : QString())
+                           .arg(run.this_session ? QStringLiteral(" 本次") : QString()));
+        }
+        return out;
+    };
+    const auto undo_all_but = [&history](int kept) {
+        const QVector<HistoryPair> entries = history.get_last_batch();
+        for (int i = entries.size() - 1; i >= 0; --i) {
+            if (i != kept && entries[i].success && !entries[i].undone) {
+                history.about_to_undo(i);
+                history.mark_undone(i);
+            }
+        }
+        history.end_undo();
+    };
+
+    record({QStringLiteral("甲>.kestrune-1"), QStringLiteral("乙>甲"), QStringLiteral(".kestrune-1>乙"),
+            QStringLiteral("照片/图1.jpg>照片/旅行1.jpg")},
+           HistoryKind::Rename, {5, 1, 2});
+    // Once the journal holds a run whole, memory keeps only its summary.
+    QVERIFY(history.operations.empty());
+
+    const QString aside = journal() + QStringLiteral(".aside");
+    if (!second_recorded) {
+        // The journal's folder is a file while the second run is recorded.
+        QVERIFY(QDir().rename(journal(), aside));
+        QFile blocker(journal());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
+    }
+    record({QStringLiteral("报告.txt=>输出/总结.txt")}, HistoryKind::Copy, {2, 1, 0});
+    if (!second_recorded) {
+        QVERIFY(!history.operations.empty()); // memory alone knows it
+        QVERIFY(QFile::remove(journal()));
+        QVERIFY(QDir().rename(aside, journal()));
+    } else {
+        QVERIFY(history.operations.empty());
+    }
+
+    const QStringList first_run{QStringLiteral("甲>.kestrune-1"), QStringLiteral("乙>甲"),
+                                QStringLiteral(".kestrune-1>乙"), QStringLiteral("照片/图1.jpg>照片/旅行1.jpg"),
+                                QStringLiteral("失败.txt> 失败"), QStringLiteral("暂存>原名")};
+    const QStringList second_run{QStringLiteral("报告.txt=>输出/总结.txt"), QStringLiteral("失败.txt=> 失败"),
+                                 QStringLiteral("暂存=>原名")};
+    // The history lists the same runs, whichever of them the journal took.
+    QCOMPARE(runs(), (QStringList{QStringLiteral("复制 2/1/0 可撤销 本次"), QStringLiteral("改名 5/1/2 可撤销 本次")}));
+    QCOMPARE(describe(history.get_last_batch(), root), second_run);
+    undo_all_but(-1);
+    QCOMPARE(describe(history.get_last_batch(), root), first_run);
+    // Half undone: the next undo reads the same entries, the undone one marked, and takes the rest.
+    undo_all_but(0);
+    QStringList rest = first_run;
+    for (int i = 1; i < rest.size(); ++i) {
+        if (!rest[i].endsWith(QStringLiteral(" 失败"))) {
+            rest[i] += QStringLiteral(" 已撤销");
+        }
+    }
+    QCOMPARE(describe(history.get_last_batch(), root), rest);
+    QVERIFY(history.next_undo());
+    undo_all_but(-1);
+    QVERIFY(!history.next_undo());
+    QVERIFY(history.get_last_batch().isEmpty());
+    QCOMPARE(runs(), (QStringList{QStringLiteral("复制 2/1/0 已撤销 本次"), QStringLiteral("改名 5/1/2 已撤销 本次")}));
+}
+
+void TestHistoryJournal::run_gone_from_the_journal_is_not_undone()
+{
+    make_files({QStringLiteral("甲.txt"), QStringLiteral("丙.txt")});
+    RenameEngine engine;
+    engine.history.use_journal(journal());
+    QVERIFY(!engine.history.next_undo()); // as the window looks when it opens
+    for (const auto& [from, to] : {std::pair{QStringLiteral("甲.txt"), QStringLiteral("乙.txt")},
+                                   std::pair{QStringLiteral("丙.txt"), QStringLiteral("丁.txt")}}) {
+        FileItemList items{FileItem(at(from), from, to)};
+        QCOMPARE(engine.execute_rename(items).success, 1);
+    }
+    // The older run's file goes (dropped for room) while the history knows that run by its summary.
+    QVERIFY(QFile::remove(QDir(journal()).filePath(run_files().first())));
+    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("成功撤销 1 个文件，失败 0 个"));
+    QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("乙.txt"))));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("丙.txt"))));
 }
 
 void TestHistoryJournal::absurd_counts_are_harmless()
