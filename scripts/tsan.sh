@@ -58,6 +58,7 @@ cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_P
 cmake --build "$root/build/tsan" -j "$jobs"
 cd "$root/build/tsan"
 # Every report fails its test; the second stack of a lock-order report says where the other order was.
+# The suppressions cover races inside the uninstrumented C library only (see the file).
 QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$qt/plugins" \
-    TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
     ctest --output-on-failure -j "$jobs" "$@"
