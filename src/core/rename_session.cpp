@@ -46,11 +46,16 @@ QSet<QString> RenameSession::original_paths() const
 
 void RenameSession::replace_all(FileItemList items)
 {
+    dispose(exchange_all(std::move(items)));
+}
+
+FileItemList RenameSession::exchange_all(FileItemList items)
+{
     Q_EMIT about_to_reset();
     FileItemList old = std::exchange(items_, std::move(items));
     ++generation_;
     Q_EMIT reset();
-    dispose(std::move(old));
+    return old;
 }
 
 void RenameSession::changed(int first, int last)
@@ -74,10 +79,7 @@ void RenameSession::begin_load()
     } else {
         // The list itself goes aside, not a second hold of it, so that the loader may change it
         // without copying it (see lend_kept_aside).
-        Q_EMIT about_to_reset();
-        before_load_ = std::exchange(items_, FileItemList());
-        ++generation_;
-        Q_EMIT reset();
+        before_load_ = exchange_all({});
         load_under_way_ = true;
     }
     release_memory(); // before the new list takes its place

@@ -246,6 +246,8 @@ Q_SIGNALS:
 
 private:
     void replace_all(FileItemList items);
+    /// Puts `items` in the list's place, telling the views, and returns the list it replaces.
+    FileItemList exchange_all(FileItemList items);
     /// requested_rows of `items`, by going through them.
     static QVector<int> find_requested_rows(const FileItemList& items, int* runnable);
     static bool every_item_selected(const FileItemList& items);
