@@ -1,5 +1,7 @@
 #include "core/native_name.h"
 
+#include "core/text_room.h"
+
 #include <cstring>
 
 namespace native_name {
@@ -92,12 +94,12 @@ QString decode(const char* bytes, qsizetype size)
             ++marks;
         }
         // Qt makes room for one UTF-16 unit per byte, three times what a Chinese character takes;
-        // a long list keeps every name, so the room is cut to size (shrinking in place).
+        // a long list keeps every name, so the room is cut to size.
         QString text = QString::fromUtf8(bytes + 3 * marks, int(size - 3 * marks));
         if (marks > 0) {
             text.prepend(QString(int(marks), QChar(0xFEFF)));
         }
-        text.squeeze();
+        cut_to_size(text);
         return text;
     }
     QString out;
@@ -118,7 +120,7 @@ QString decode(const char* bytes, qsizetype size)
             i += n;
         }
     }
-    out.squeeze();
+    cut_to_size(out);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "core/platform_fs.h"
 #include "core/rule_options.h"
 #include "core/text_order.h"
+#include "core/text_room.h"
 
 #include <QFileInfo>
 
@@ -166,9 +167,7 @@ QString RenameEngine::apply_enabled_rules(const FileItem& file_item, int index,
         name += file_item.extension;
     }
     // The steps build their texts with room to grow; a long list keeps every one of these names.
-    if (name.capacity() > name.size() && name.isDetached()) {
-        name.squeeze();
-    }
+    cut_to_size(name);
     return name;
 }
 
