@@ -453,7 +453,12 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
                 item.set_exif_data({});
             }
         }
-        item.new_name = apply_enabled_rules(item, index, enabled);
+        QString name = apply_enabled_rules(item, index, enabled);
+        // A name made as it was keeps the text it has (shared with the list the pass copied), and
+        // an unchanged name shares the original's: a long list then holds no second copy of them.
+        if (name != item.new_name) {
+            item.new_name = name == item.original_name ? item.original_name : std::move(name);
+        }
     }
     return validate_name(item) && item.has_change();
 }

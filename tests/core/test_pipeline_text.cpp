@@ -17,6 +17,8 @@ private Q_SLOTS:
     void preview_data();
     void preview();
     void rule_changes_between_passes_take_effect();
+    void names_made_again_keep_their_text_data();
+    void names_made_again_keep_their_text();
 };
 
 void TestPipelineText::preview_data()
@@ -168,6 +170,46 @@ void TestPipelineText::rule_changes_between_passes_take_effect()
     engine.preview_rename(items);
     QCOMPARE(items.at(0).new_name, QStringLiteral("图照片12.jpg"));
     QCOMPARE(items.at(1).new_name, QStringLiteral("图照片３.jpg"));
+}
+
+void TestPipelineText::names_made_again_keep_their_text_data()
+{
+    QTest::addColumn<QString>("original_name");
+    QTest::addColumn<QString>("find_text"); // a replace rule's plain text
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("规则不改名字") << QStringLiteral("照片 第1张.jpg") << QStringLiteral("视频")
+                                  << QStringLiteral("照片 第1张.jpg");
+    QTest::newRow("扩展名大小写不同") << QStringLiteral("IMG_1000.JPG") << QStringLiteral("视频")
+                                      << QStringLiteral("IMG_1000.jpg");
+    QTest::newRow("改了名字") << QStringLiteral("照片 第1张.jpg") << QStringLiteral("照片")
+                              << QStringLiteral(" 第1张.jpg");
+    QTest::newRow("无扩展名") << QStringLiteral("README") << QStringLiteral("视频") << QStringLiteral("README");
+}
+
+// A pass that makes a name as it was keeps the text the item holds: an unchanged name shares the
+// original's text, and a name the next pass makes again stays the one the list already holds.
+void TestPipelineText::names_made_again_keep_their_text()
+{
+    QFETCH(QString, original_name);
+    QFETCH(QString, find_text);
+    QFETCH(QString, expected);
+
+    RenameEngine engine;
+    engine.rules.replace.enabled = true;
+    engine.rules.replace.find_text = find_text;
+    engine.rules.replace.replace_text = QString();
+    FileItemList items{FileItem(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name)};
+    engine.preview_rename(items);
+    QCOMPARE(items.at(0).new_name, expected);
+    if (expected == original_name) {
+        QCOMPARE(items.at(0).new_name.constData(), items.at(0).original_name.constData());
+    }
+
+    const FileItemList first_pass = items; // shares the texts, as the window's pass copies a list
+    engine.preview_rename(items);          // the same rules again
+    QCOMPARE(items.at(0).new_name, expected);
+    QCOMPARE(items.at(0).new_name.constData(), first_pass.at(0).new_name.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPipelineText)
