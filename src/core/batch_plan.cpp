@@ -467,12 +467,12 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
 
 std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies)
 {
-    // Sorted by key, equal names lie together; sixteen bytes per name, where a table of groups
-    // takes about three times as much.
+    // Sorted by key, equal names lie together; eight bytes per name, where a table of groups takes
+    // about six times as much. The folder is mixed into the hash, and told apart again (with the
+    // name) only where hashes meet.
     struct Key
     {
-        quint64 hash;
-        int folder;
+        quint32 hash;
         int position; // in `indices`
     };
     std::vector<Key> keys;
@@ -480,33 +480,39 @@ std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::
     FolderNumbers folders;
     for (size_t k = 0; k < indices.size(); ++k) {
         const FileItem& item = items[indices[k]];
-        const int folder = copies ? 0 : folders.of(item);
-        keys.push_back({lowered_name_hash(item.new_name, folder), folder, int(k)});
+        const quint64 hash = lowered_name_hash(item.new_name, copies ? 0 : folders.of(item));
+        keys.push_back({quint32(hash ^ (hash >> 32)), int(k)});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.hash != b.hash       ? a.hash < b.hash
-               : a.folder != b.folder ? a.folder < b.folder
-                                      : a.position < b.position;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.position < b.position; });
     std::vector<bool> shared(indices.size(), false);
-    // The names of one run of equal keys, each with the first position that has it: equal hashes
-    // are told apart by the names themselves, so that only equal names count as shared.
-    std::vector<std::pair<QString, int>> names;
+    // The names of one run of equal keys with their folders, each with the first position that has
+    // it: equal hashes are told apart by the folders and names themselves, so that only equal names
+    // in one folder count as shared.
+    struct Seen
+    {
+        int folder;
+        QString lowered;
+        int position;
+    };
+    std::vector<Seen> seen;
     for (size_t begin = 0; begin < keys.size();) {
         size_t end = begin + 1;
-        while (end < keys.size() && keys[end].hash == keys[begin].hash && keys[end].folder == keys[begin].folder) {
+        while (end < keys.size() && keys[end].hash == keys[begin].hash) {
             ++end;
         }
-        names.clear();
+        seen.clear();
         for (size_t i = begin; end - begin > 1 && i < end; ++i) {
             const int position = keys[i].position;
-            QString lowered = items[indices[size_t(position)]].new_name.toLower();
-            const auto same = std::find_if(names.begin(), names.end(),
-                                           [&lowered](const std::pair<QString, int>& n) { return n.first == lowered; });
-            if (same == names.end()) {
-                names.emplace_back(std::move(lowered), position);
+            const FileItem& item = items[indices[size_t(position)]];
+            const int folder = copies ? 0 : folders.of(item);
+            QString lowered = item.new_name.toLower();
+            const auto same = std::find_if(seen.begin(), seen.end(),
+                                           [&](const Seen& n) { return n.folder == folder && n.lowered == lowered; });
+            if (same == seen.end()) {
+                seen.push_back({folder, std::move(lowered), position});
             } else {
-                shared[size_t(same->second)] = true;
+                shared[size_t(same->position)] = true;
                 shared[size_t(position)] = true;
             }
         }

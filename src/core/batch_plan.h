@@ -84,7 +84,7 @@ public:
     };
     static NameGroups group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
     /// For each index given, true where its new name is shared as group_new_names groups names (a
-    /// group of more than one); takes a third of the memory of the groups.
+    /// group of more than one); takes a sixth of the memory of the groups.
     static std::vector<bool> shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
     /// The items of `indices` whose new name another of them shares (see shared_new_names), in the
     /// order given, and their groups: group_new_names over them alone, so that the table of groups

@@ -343,6 +343,10 @@ private Q_SLOTS:
         QTest::newRow("复制时不分目录") << QStringList{QStringLiteral("甲/a>同"), QStringLiteral("乙/a>同"),
                                                        QStringLiteral("丙/a>别")}
                                         << true << QStringLiteral("110");
+        // The hashes of these two names meet in the 32 bits the duplicate check sorts by.
+        QTest::newRow("散列相同的不同名字")
+            << QStringList{QStringLiteral("甲/a>n33700"), QStringLiteral("甲/b>n15748"), QStringLiteral("甲/c>N33700")}
+            << false << QStringLiteral("101");
         QStringList many;
         QString all_shared;
         for (int i = 0; i < 300; ++i) {
