@@ -3,7 +3,9 @@
  * the process does only what any renamer must do.
  *   rename_floor LIST
  * LIST holds NUL-terminated paths in pairs: the old path, then the new one. Prints the number of
- * renames done on standard error; exits with 1 when any rename failed. */
+ * renames done on standard error; exits with 1 when any rename failed.
+ * A rename within one folder goes through an open handle of that folder, as a renamer that works
+ * folder by folder does: the kernel then looks up two names, not two whole paths. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -18,10 +20,39 @@
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-static int rename_no_replace(const char* from, const char* to)
+static int renameat_no_replace(int from_dir, const char* from, int to_dir, const char* to)
 {
     /* Called through syscall(): older C libraries have no wrapper. */
-    return (int)syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    return (int)syscall(SYS_renameat2, from_dir, from, to_dir, to, RENAME_NOREPLACE);
+}
+
+/* The folder whose handle is open: its path (without the final '/') and the handle. */
+static char folder[4096];
+static size_t folder_size = 0;
+static int folder_fd = -1;
+
+static int rename_no_replace(const char* from, const char* to)
+{
+    const char* from_name = strrchr(from, '/');
+    const char* to_name = strrchr(to, '/');
+    const size_t size = from_name == NULL ? 0 : (size_t)(from_name - from);
+    if (size == 0 || to_name == NULL || (size_t)(to_name - to) != size || memcmp(from, to, size) != 0 ||
+        size >= sizeof folder) {
+        return renameat_no_replace(AT_FDCWD, from, AT_FDCWD, to);
+    }
+    if (folder_fd < 0 || size != folder_size || memcmp(folder, from, size) != 0) {
+        if (folder_fd >= 0) {
+            close(folder_fd);
+        }
+        memcpy(folder, from, size);
+        folder[size] = '\0';
+        folder_size = size;
+        folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd < 0) {
+            return renameat_no_replace(AT_FDCWD, from, AT_FDCWD, to);
+        }
+    }
+    return renameat_no_replace(folder_fd, from_name + 1, folder_fd, to_name + 1);
 }
 
 static char* read_all(const char* path, size_t* size)
@@ -80,6 +111,9 @@ int main(int argc, char** argv)
         }
     }
     free(list);
+    if (folder_fd >= 0) {
+        close(folder_fd);
+    }
     fprintf(stderr, "%ld\n", done);
     return failed == 0 ? 0 : 1;
 }

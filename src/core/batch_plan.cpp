@@ -47,23 +47,48 @@ ItemPath new_path_of(const FileItem& item)
     const int size = folder.size();
     const bool plain =
         (size == 1 || (size > 1 && folder.at(size - 2) != QLatin1Char('/') && folder != QLatin1String("./"))) &&
-        !item.new_name.contains(QLatin1Char('/'));
+        !holds_separator(item.new_name);
     ItemPath path = plain ? ItemPath(folder, item.new_name) : ItemPath(item.get_full_new_path());
     Q_ASSERT(path == item.get_full_new_path());
     return path;
 }
 
-/// A hash of a path's text, the same however the path is kept.
-uint path_hash(const ItemPath& path)
+uint hash_text(uint hash, const QString& text)
 {
-    uint hash = 2166136261u;
-    for (const QString* part : {&path.folder_part(), &path.name_part()}) {
-        for (const QChar c : *part) {
-            hash = (hash ^ c.unicode()) * 16777619u;
-        }
+    for (const QChar c : text) {
+        hash = (hash ^ c.unicode()) * 16777619u;
     }
     return hash;
 }
+
+/// A hash of a path's text, the same however the path is kept.
+uint path_hash(const ItemPath& path)
+{
+    return hash_text(hash_text(2166136261u, path.folder_part()), path.name_part());
+}
+
+/// path_hash() for paths that come folder by folder: the hash of a kept folder part is reused while
+/// the next path shares its text.
+class PathHasher
+{
+public:
+    uint operator()(const ItemPath& path)
+    {
+        const QString& folder = path.folder_part();
+        if (folder.isEmpty()) {
+            return path_hash(path);
+        }
+        if (!folder.isSharedWith(folder_)) {
+            folder_ = folder;
+            folder_hash_ = hash_text(2166136261u, folder_);
+        }
+        return hash_text(folder_hash_, path.name_part());
+    }
+
+private:
+    QString folder_;
+    uint folder_hash_ = 0;
+};
 
 /// Finds the candidate whose current entry is the one at `target`.
 class HolderIndex
@@ -182,18 +207,38 @@ bool case_only(const ItemPath& source, const ItemPath& target)
 class TargetIndex
 {
 public:
-    explicit TargetIndex(const std::vector<BatchPlan::Candidate>& candidates) : candidates_(candidates)
+    explicit TargetIndex(const std::vector<BatchPlan::Candidate>& candidates)
+        : candidates_(candidates), repeated_(candidates.size(), false)
     {
         keys_.reserve(candidates.size());
+        PathHasher hash;
         for (int c = 0; c < int(candidates.size()); ++c) {
             if (candidates[size_t(c)].verdict == Verdict::Go) {
-                keys_.push_back({path_hash(candidates[size_t(c)].target), c});
+                keys_.push_back({hash(candidates[size_t(c)].target), c});
             }
         }
         std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
             return a.hash != b.hash ? a.hash < b.hash : a.candidate < b.candidate;
         });
+        // Within a run of equal hashes the candidates are in list order: each one is compared
+        // with those before it.
+        for (size_t begin = 0; begin < keys_.size();) {
+            size_t end = begin + 1;
+            for (; end < keys_.size() && keys_[end].hash == keys_[begin].hash; ++end) {
+                const ItemPath& target = candidates[size_t(keys_[end].candidate)].target;
+                for (size_t earlier = begin; earlier < end; ++earlier) {
+                    if (candidates[size_t(keys_[earlier].candidate)].target == target) {
+                        repeated_[size_t(keys_[end].candidate)] = true;
+                        break;
+                    }
+                }
+            }
+            begin = end;
+        }
     }
+
+    /// True when an earlier candidate that may go has the same target as candidate `c`.
+    bool repeats_earlier(int c) const { return repeated_[size_t(c)]; }
 
     /// The first candidate in list order whose target is `path`, or -1.
     int first_with(const ItemPath& path) const
@@ -216,6 +261,7 @@ private:
     };
     const std::vector<BatchPlan::Candidate>& candidates_;
     std::vector<Key> keys_;
+    std::vector<bool> repeated_; // by candidate
 };
 
 ItemPath temporary_name(const ItemPath& source, const TargetIndex& targets)
@@ -625,7 +671,7 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
         if (k.verdict != Verdict::Go) {
             continue;
         }
-        if (by_target.first_with(k.target) != c) {
+        if (by_target.repeats_earlier(c)) {
             k.verdict = Verdict::Duplicate;
             continue;
         }
@@ -677,8 +723,7 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
         Candidate c;
         c.item = i;
         c.source = item.original_path;
-        c.target = item.new_name.contains(QLatin1Char('/')) ? ItemPath(folder + item.new_name)
-                                                            : ItemPath(folder, item.new_name);
+        c.target = holds_separator(item.new_name) ? ItemPath(folder + item.new_name) : ItemPath(folder, item.new_name);
         c.folder = item.is_folder();
         plan.candidates.push_back(std::move(c));
     }

@@ -151,11 +151,11 @@ public:
         // mostly the very one written before.
         const QString& folder = path.folder_part();
         const QString& name = path.name_part();
-        if (folder.isEmpty() || name.contains(QLatin1Char('/'))) {
+        if (folder.isEmpty() || holds_separator(name)) {
             write(out, path.text());
             return;
         }
-        if (folder != folder_) {
+        if (!folder.isSharedWith(folder_) && folder != folder_) {
             folder_ = folder;
             folder_bytes_.resize(0);
             append_escaped(folder_bytes_, folder_);
@@ -376,7 +376,10 @@ quint64 folded_hash(quint64 hash, const QChar* p, const QChar* const end, QVarLe
                 code = QChar::surrogateToUcs4(ushort(code), p->unicode());
                 ++p;
             }
-            code = QChar::toCaseFolded(code);
+            // The unified CJK ideographs have no case; most names of a Chinese list are made of them.
+            if (code < 0x4e00 || code > 0x9fff) {
+                code = QChar::toCaseFolded(code);
+            }
         }
         hash = (hash ^ code) * 1099511628211ULL;
     }
@@ -1186,11 +1189,11 @@ quint64 HistoryJournal::folded_path_hash(const ItemPath& kept, QVarLengthArray<q
     // for the same entry hash alike; the hash of each folder above it (the text before each '/') is
     // added to `folders`. Two paths may share a hash; that only costs an earlier write. Steps come
     // folder by folder, so the folder part of the last path is hashed once for all its names.
-    const bool split = !kept.folder_part().isEmpty() && !kept.name_part().contains(QLatin1Char('/'));
+    const bool split = !kept.folder_part().isEmpty() && !holds_separator(kept.name_part());
     const QString path = split ? kept.name_part() : kept.text();
     const int name_at = split ? 0 : path.lastIndexOf(QLatin1Char('/')) + 1;
     if (split) {
-        if (kept.folder_part() != hashed_folder_) {
+        if (!kept.folder_part().isSharedWith(hashed_folder_) && kept.folder_part() != hashed_folder_) {
             hashed_folder_ = kept.folder_part();
             hashed_folder_folders_.clear();
             hashed_folder_hash_ =

@@ -47,4 +47,16 @@ private:
 };
 Q_DECLARE_TYPEINFO(ItemPath, Q_MOVABLE_TYPE);
 
+/// True when `text` holds a '/'. Scanned inline: a run asks it of short names several times a step,
+/// where a call into the library costs more than the scan.
+inline bool holds_separator(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 #endif

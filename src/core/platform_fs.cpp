@@ -373,8 +373,8 @@ std::optional<platform::Result> BatchRenamer::rename_in_folder(QStringView folde
 FsResult BatchRenamer::rename(const ItemPath& from, const ItemPath& to, const ItemPath& via)
 {
     const QString& folder = from.folder_part();
-    if (handle_.usable() && folder.size() > 1 && folder == to.folder_part() &&
-        !from.name_part().contains(QLatin1Char('/')) && !to.name_part().contains(QLatin1Char('/'))) {
+    if (handle_.usable() && folder.size() > 1 && folder == to.folder_part() && !holds_separator(from.name_part()) &&
+        !holds_separator(to.name_part())) {
         const std::optional<platform::Result> done =
             rename_in_folder(QStringView(folder).chopped(1), from.name_part(), to.name_part());
         // An entry inside the open folder is not the folder or one above it: the handle stays.

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void case_change_cut_short_is_settled_by_name();
     void kill_at_any_rename_is_undone_data();
     void kill_at_any_rename_is_undone();
+    void kill_between_record_writes_is_undone_data();
+    void kill_between_record_writes_is_undone();
     void kill_on_exfat_is_undone();
     void kill_during_undo_is_finished_by_the_next_undo_data();
     void kill_during_undo_is_finished_by_the_next_undo();
@@ -1095,6 +1097,45 @@ void TestHistoryJournal::kill_at_any_rename_is_undone()
             break;
         }
     }
+#endif
+}
+
+void TestHistoryJournal::kill_between_record_writes_is_undone_data()
+{
+    // Records of completed steps are written a few hundred at a time: kills on either side of the
+    // first writes, and inside a cycle of names that a temporary name breaks.
+    QTest::addColumn<int>("kill_at");
+    for (const int kill_at : {2, 256, 257, 258, 301, 303, 512, 513, 603}) {
+        QTest::addRow("第 %d 次改名前", kill_at) << kill_at;
+    }
+}
+
+void TestHistoryJournal::kill_between_record_writes_is_undone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a kill is simulated in a child process");
+#else
+    QFETCH(int, kill_at);
+    QStringList names;
+    QStringList renames;
+    for (int i = 0; i < 600; ++i) {
+        const QString name = QStringLiteral("照片 %1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        names.append(name);
+        renames.append(name + QLatin1Char('>') + QStringLiteral("相册 %1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        if (i == 299) {
+            renames << QStringLiteral("甲.txt>乙.txt") << QStringLiteral("乙.txt>丙.txt")
+                    << QStringLiteral("丙.txt>甲.txt");
+        }
+    }
+    names << QStringLiteral("甲.txt") << QStringLiteral("乙.txt") << QStringLiteral("丙.txt");
+    make_files(names);
+    const QStringList before = tree();
+    UndoResult undo;
+    QVERIFY(kill_then_undo(dir_->path(), renames, kill_at, undo));
+    QCOMPARE(undo.error, 0);
+    QCOMPARE(tree(), before);
+    // Every rename done before the kill, the temporary name of the cycle included, was undone.
+    QCOMPARE(undo.success, kill_at - 1);
 #endif
 }
 
