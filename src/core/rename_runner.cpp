@@ -31,7 +31,7 @@ public:
     {
         const int total = int(plan_.candidates.size());
         if (outcomes_ != nullptr) {
-            outcomes_->reserve(outcomes_->size() + plan_.candidates.size());
+            outcomes_->items.reserve(outcomes_->items.size() + plan_.candidates.size());
         }
         std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
         const bool any_planned = !planned.empty();
@@ -88,14 +88,16 @@ private:
     /// Gives the candidate's item its outcome. Returns the item's message for it.
     QString settle(int c, ItemStatus status, ItemProblem problem = ItemProblem::None, const QString& detail = {})
     {
-        RenameEngine::ItemOutcome outcome{plan_.candidates[size_t(c)].item, status, problem, detail};
-        QString message = status == ItemStatus::Success ? QString() : problem_text(problem, detail);
-        if (outcomes_ != nullptr) {
-            outcomes_->push_back(std::move(outcome));
+        const int item = plan_.candidates[size_t(c)].item;
+        if (outcomes_ == nullptr) {
+            RenameEngine::apply_outcome((*written_)[item], status, problem, detail);
         } else {
-            RenameEngine::apply_outcome((*written_)[outcome.item], outcome);
+            outcomes_->items.push_back({item, status, problem, !detail.isEmpty()});
+            if (!detail.isEmpty()) {
+                outcomes_->details.append(detail);
+            }
         }
-        return message;
+        return status == ItemStatus::Success ? QString() : problem_text(problem, detail);
     }
 
     void report()
@@ -284,15 +286,27 @@ RenameResult RenameEngine::run_to_directory(const FileItemList& file_items, File
         .run(target_dir);
 }
 
-void RenameEngine::apply_outcome(FileItem& item, const ItemOutcome& outcome)
+void RenameEngine::apply_outcome(FileItem& item, ItemStatus status, ItemProblem problem, const QString& detail)
 {
-    if (outcome.status == ItemStatus::Success) {
+    if (status == ItemStatus::Success) {
         // A success keeps the problem the preview noted; the name is the item's own again.
         item.status = ItemStatus::Success;
         item.excel_mapped = false;
         item.name_edited = false;
     } else {
-        item.set_status(outcome.status, outcome.problem, outcome.detail);
+        item.set_status(status, problem, detail);
+    }
+}
+
+void RenameEngine::apply_outcomes(FileItemList& items, const ItemOutcomes& outcomes)
+{
+    FileItem* const written = items.data();
+    int detail = 0;
+    for (const ItemOutcome& outcome : outcomes.items) {
+        const QString& text = outcome.detailed ? outcomes.details.at(detail++) : QString();
+        if (outcome.item >= 0 && outcome.item < items.size()) {
+            apply_outcome(written[outcome.item], outcome.status, outcome.problem, text);
+        }
     }
 }
 

@@ -568,11 +568,7 @@ void RenameSession::finish_run(RunJob& job)
     for (int k = 0; whole_list && k < job.rows.size(); ++k) {
         whole_list = job.rows.at(k) == k;
     }
-    for (const RenameEngine::ItemOutcome& outcome : job.outcomes) {
-        if (valid_row(outcome.item)) {
-            RenameEngine::apply_outcome(items_[outcome.item], outcome);
-        }
-    }
+    RenameEngine::apply_outcomes(items_, job.outcomes);
     job.outcomes = RenameEngine::ItemOutcomes();
     if (whole_list) {
         // Every item in list order: the batch is the list with its outcomes.
