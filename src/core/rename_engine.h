@@ -110,6 +110,29 @@ public:
     // Runs and undo.
     RenameResult execute_rename(FileItemList& file_items);
     RenameResult execute_rename_to_directory(FileItemList& file_items, const QString& target_dir);
+    /// What a run did to one item of a list it only read: eight bytes, since a run over a long list
+    /// keeps one for every item it takes.
+    struct ItemOutcome
+    {
+        int item = -1; // position in the list run
+        ItemStatus status = ItemStatus::Pending;
+        ItemProblem problem = ItemProblem::None;
+        bool detailed = false; // the problem's text is the next of ItemOutcomes::details
+    };
+    struct ItemOutcomes
+    {
+        std::vector<ItemOutcome> items;
+        QStringList details; // the texts of the outcomes that carry one, in their order
+    };
+    /// The runs above over a list they leave as it is, so that it may stay shared with readers on
+    /// other threads: each item's outcome is appended to `outcomes` instead, for apply_outcomes.
+    RenameResult execute_rename(const FileItemList& file_items, ItemOutcomes& outcomes);
+    RenameResult execute_rename_to_directory(const FileItemList& file_items, const QString& target_dir,
+                                             ItemOutcomes& outcomes);
+    /// Writes an outcome onto its item as the runs that write into their list do.
+    static void apply_outcome(FileItem& item, ItemStatus status, ItemProblem problem, const QString& detail);
+    /// Writes each of `outcomes` onto its item of `items`, the list that was run.
+    static void apply_outcomes(FileItemList& items, const ItemOutcomes& outcomes);
     /// The changed items of the last preview pass whose new name another changed item shares
     /// (positions in list order), and their groups of equal new names (BatchPlan::group_shared_new_names,
     /// for the pass's destination): every group of more than one member, and nothing else.
@@ -160,6 +183,9 @@ public:
     std::optional<QVariantMap> _read_exif(const QString& file_path);
 
 private:
+    RenameResult run_in_place(const FileItemList& file_items, FileItemList* written, ItemOutcomes* outcomes);
+    RenameResult run_to_directory(const FileItemList& file_items, FileItemList* written, ItemOutcomes* outcomes,
+                                  const QString& target_dir);
     QString apply_step(const QString& member, const RenameRule* record, QString name, const FileItem& item, int index,
                        bool& extension_attached);
     /// The positions of the list's items by code points of their names, equal names by position: the

@@ -11,16 +11,18 @@ namespace {
 using platform_fs::FsResult;
 using platform_fs::FsStatus;
 
-/// Carries out one plan: writes each outcome onto its item, records every step in the history
-/// and counts.
+/// Carries out one plan: writes each outcome onto its item (or, for a list it only reads, into a
+/// list of outcomes), records every step in the history and counts.
 class BatchRun
 {
 public:
-    BatchRun(FileItemList& items, const BatchPlan& plan, HistoryKind kind, RenameHistory& history,
+    /// `written` is `items` itself, or null with `outcomes` given.
+    BatchRun(const FileItemList& items, FileItemList* written, RenameEngine::ItemOutcomes* outcomes,
+             const BatchPlan& plan, HistoryKind kind, RenameHistory& history,
              const RenameEngine::ProgressCallback& progress, const std::atomic<bool>& cancel_requested,
              bool record_required)
-        : items_(items), plan_(plan), kind_(kind), history_(history), progress_(progress),
-          cancel_requested_(cancel_requested), record_required_(record_required),
+        : items_(items), written_(written), outcomes_(outcomes), plan_(plan), kind_(kind), history_(history),
+          progress_(progress), cancel_requested_(cancel_requested), record_required_(record_required),
           parked_(plan.candidates.size(), false), finished_(plan.candidates.size(), false)
     {
     }
@@ -28,6 +30,9 @@ public:
     RenameResult run(const QString& target_dir = {})
     {
         const int total = int(plan_.candidates.size());
+        if (outcomes_ != nullptr) {
+            outcomes_->items.reserve(outcomes_->items.size() + plan_.candidates.size());
+        }
         std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
         const bool any_planned = !planned.empty();
         if (any_planned) {
@@ -78,7 +83,22 @@ public:
     }
 
 private:
-    FileItem& item_of(int c) { return items_[plan_.candidates[size_t(c)].item]; }
+    const FileItem& item_of(int c) const { return items_[plan_.candidates[size_t(c)].item]; }
+
+    /// Gives the candidate's item its outcome. Returns the item's message for it.
+    QString settle(int c, ItemStatus status, ItemProblem problem = ItemProblem::None, const QString& detail = {})
+    {
+        const int item = plan_.candidates[size_t(c)].item;
+        if (outcomes_ == nullptr) {
+            RenameEngine::apply_outcome((*written_)[item], status, problem, detail);
+        } else {
+            outcomes_->items.push_back({item, status, problem, !detail.isEmpty()});
+            if (!detail.isEmpty()) {
+                outcomes_->details.append(detail);
+            }
+        }
+        return status == ItemStatus::Success ? QString() : problem_text(problem, detail);
+    }
 
     void report()
     {
@@ -107,8 +127,7 @@ private:
                                                                : ItemProblem::InvalidEncoding);
             return;
         }
-        FileItem& item = item_of(c);
-        item.set_status(ItemStatus::Warning, problem);
+        settle(c, ItemStatus::Warning, problem);
         ++result_.skip;
         ++position_;
         finished_[size_t(c)] = true;
@@ -118,9 +137,8 @@ private:
     // since nothing happened.
     void refuse(int c, ItemProblem problem)
     {
-        FileItem& item = item_of(c);
-        item.set_status(ItemStatus::Error, problem);
-        result_.errors.append({item.original_path, item.error_message()});
+        const QString message = settle(c, ItemStatus::Error, problem);
+        result_.errors.append({item_of(c).original_path, message});
         ++result_.error;
         ++position_;
         finished_[size_t(c)] = true;
@@ -129,14 +147,12 @@ private:
 
     void fail(int c, const FsResult& failure, const QString& note = {})
     {
-        FileItem& item = item_of(c);
-        if (failure.status == FsStatus::AccessDenied) {
-            item.set_status(ItemStatus::Error,
-                            kind_ == HistoryKind::Copy ? ItemProblem::CopyDenied : ItemProblem::RenameDenied, note);
-        } else {
-            item.set_status(ItemStatus::Error, ItemProblem::SystemFailure, failure.message + note);
-        }
-        const QString message = item.error_message();
+        const QString message =
+            failure.status == FsStatus::AccessDenied
+                ? settle(c, ItemStatus::Error,
+                         kind_ == HistoryKind::Copy ? ItemProblem::CopyDenied : ItemProblem::RenameDenied, note)
+                : settle(c, ItemStatus::Error, ItemProblem::SystemFailure, failure.message + note);
+        const FileItem& item = item_of(c); // after settle, which may have written to the list
         result_.errors.append({item.original_path, message});
         ++result_.error;
         history_.add_operation(item.original_path, QString(), false, kind_);
@@ -193,10 +209,7 @@ private:
                 --open_parks_;
             }
             history_.add_operation(from, k.target, true, kind_);
-            FileItem& item = item_of(c);
-            item.status = ItemStatus::Success;
-            item.excel_mapped = false;
-            item.name_edited = false;
+            settle(c, ItemStatus::Success);
             ++result_.success;
             ++position_;
             finished_[size_t(c)] = true;
@@ -212,7 +225,9 @@ private:
         fail(c, done, note);
     }
 
-    FileItemList& items_;
+    const FileItemList& items_;
+    FileItemList* written_;
+    RenameEngine::ItemOutcomes* outcomes_;
     const BatchPlan& plan_;
     const HistoryKind kind_;
     RenameHistory& history_;
@@ -232,21 +247,67 @@ private:
 
 RenameResult RenameEngine::execute_rename(FileItemList& file_items)
 {
-    cancel_requested_ = false;
-    const BatchPlan plan = BatchPlan::in_place(file_items, BatchPlan::TargetCheck::FileSystem, folder_listings.get());
-    folder_listings.reset();
-    return BatchRun(file_items, plan, HistoryKind::Rename, history, progress_callback_, cancel_requested_,
-                    record_required)
-        .run();
+    return run_in_place(file_items, &file_items, nullptr);
+}
+
+RenameResult RenameEngine::execute_rename(const FileItemList& file_items, ItemOutcomes& outcomes)
+{
+    return run_in_place(file_items, nullptr, &outcomes);
 }
 
 RenameResult RenameEngine::execute_rename_to_directory(FileItemList& file_items, const QString& target_dir)
 {
+    return run_to_directory(file_items, &file_items, nullptr, target_dir);
+}
+
+RenameResult RenameEngine::execute_rename_to_directory(const FileItemList& file_items, const QString& target_dir,
+                                                       ItemOutcomes& outcomes)
+{
+    return run_to_directory(file_items, nullptr, &outcomes, target_dir);
+}
+
+RenameResult RenameEngine::run_in_place(const FileItemList& file_items, FileItemList* written, ItemOutcomes* outcomes)
+{
+    cancel_requested_ = false;
+    const BatchPlan plan = BatchPlan::in_place(file_items, BatchPlan::TargetCheck::FileSystem, folder_listings.get());
+    folder_listings.reset();
+    return BatchRun(file_items, written, outcomes, plan, HistoryKind::Rename, history, progress_callback_,
+                    cancel_requested_, record_required)
+        .run();
+}
+
+RenameResult RenameEngine::run_to_directory(const FileItemList& file_items, FileItemList* written,
+                                            ItemOutcomes* outcomes, const QString& target_dir)
+{
     cancel_requested_ = false;
     const BatchPlan plan = BatchPlan::to_directory(file_items, target_dir);
-    return BatchRun(file_items, plan, HistoryKind::Copy, history, progress_callback_, cancel_requested_,
-                    record_required)
+    return BatchRun(file_items, written, outcomes, plan, HistoryKind::Copy, history, progress_callback_,
+                    cancel_requested_, record_required)
         .run(target_dir);
+}
+
+void RenameEngine::apply_outcome(FileItem& item, ItemStatus status, ItemProblem problem, const QString& detail)
+{
+    if (status == ItemStatus::Success) {
+        // A success keeps the problem the preview noted; the name is the item's own again.
+        item.status = ItemStatus::Success;
+        item.excel_mapped = false;
+        item.name_edited = false;
+    } else {
+        item.set_status(status, problem, detail);
+    }
+}
+
+void RenameEngine::apply_outcomes(FileItemList& items, const ItemOutcomes& outcomes)
+{
+    FileItem* const written = items.data();
+    int detail = 0;
+    for (const ItemOutcome& outcome : outcomes.items) {
+        const QString& text = outcome.detailed ? outcomes.details.at(detail++) : QString();
+        if (outcome.item >= 0 && outcome.item < items.size()) {
+            apply_outcome(written[outcome.item], outcome.status, outcome.problem, text);
+        }
+    }
 }
 
 UndoResult RenameEngine::undo_last_batch()

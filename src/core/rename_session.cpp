@@ -517,22 +517,44 @@ RenameSession::RunJob RenameSession::prepare_run(const QVector<int>& rows, const
     return job;
 }
 
+bool RenameSession::takes_every_candidate(const FileItemList& items, const QVector<int>& rows)
+{
+    int k = 0;
+    for (int row = 0; row < items.size(); ++row) {
+        if (k < rows.size() && rows.at(k) == row) {
+            ++k;
+        } else if (BatchPlan::is_candidate(items.at(row))) {
+            return false;
+        }
+    }
+    return k == rows.size();
+}
+
 void RenameSession::execute_run(RunJob& job, const RenameEngine::ProgressCallback& progress)
 {
-    // The run works on its own copy of the items; their outcomes are written back afterwards.
-    FileItemList& batch = job.batch;
-    batch.reserve(job.rows.size());
-    for (const int row : job.rows) {
-        if (row >= 0 && row < job.items.size()) {
-            batch.append(job.items.at(row));
+    engine_.record_required = job.record_required;
+    engine_.set_progress_callback(progress);
+    if (takes_every_candidate(job.items, job.rows)) {
+        // The plan of the whole list is the plan of these rows: the run reads the list it shares
+        // with the owner, whose thread may go on showing it, and the outcomes wait for finish_run.
+        const FileItemList& items = job.items;
+        job.result = job.target_dir.isEmpty()
+                         ? engine_.execute_rename(items, job.outcomes)
+                         : engine_.execute_rename_to_directory(items, job.target_dir, job.outcomes);
+    } else {
+        // The run works on its own copy of the rows; their outcomes are written back afterwards.
+        FileItemList& batch = job.batch;
+        batch.reserve(job.rows.size());
+        for (const int row : job.rows) {
+            if (row >= 0 && row < job.items.size()) {
+                batch.append(job.items.at(row));
+            }
         }
+        job.result = job.target_dir.isEmpty() ? engine_.execute_rename(batch)
+                                              : engine_.execute_rename_to_directory(batch, job.target_dir);
     }
     // From here on the owner's list is its own again, and finish_run writes into it without a copy.
     job.items = FileItemList();
-    engine_.record_required = job.record_required;
-    engine_.set_progress_callback(progress);
-    job.result = job.target_dir.isEmpty() ? engine_.execute_rename(batch)
-                                          : engine_.execute_rename_to_directory(batch, job.target_dir);
     // The callback may refer to a progress display that goes away after the run.
     engine_.set_progress_callback(nullptr);
     engine_.record_required = true;
@@ -546,6 +568,8 @@ void RenameSession::finish_run(RunJob& job)
     for (int k = 0; whole_list && k < job.rows.size(); ++k) {
         whole_list = job.rows.at(k) == k;
     }
+    RenameEngine::apply_outcomes(items_, job.outcomes);
+    job.outcomes = RenameEngine::ItemOutcomes();
     if (whole_list) {
         // Every item in list order: the batch is the list with its outcomes.
         items_.swap(job.batch);

@@ -51,11 +51,15 @@ public:
     /// A run between prepare_run and finish_run.
     struct RunJob
     {
-        FileItemList items; // the list as prepared, shared with it until the run takes its rows
+        FileItemList items; // the list as prepared, shared with it, which the run only reads
         QVector<int> rows;
         QString target_dir; // empty: in place
         bool record_required = true;
-        FileItemList batch; // the items run, with their outcomes
+        /// A run of the list's own candidates (see takes_every_candidate) leaves the list as it is and
+        /// gives each row its outcome here; any other run takes a copy of its rows into `batch`, which
+        /// then holds the items with their outcomes.
+        RenameEngine::ItemOutcomes outcomes;
+        FileItemList batch;
         RenameResult result;
     };
 
@@ -248,6 +252,8 @@ private:
     void replace_all(FileItemList items);
     /// Puts `items` in the list's place, telling the views, and returns the list it replaces.
     FileItemList exchange_all(FileItemList items);
+    /// `rows` are in list order, each once, and hold every item of `items` that a run takes.
+    static bool takes_every_candidate(const FileItemList& items, const QVector<int>& rows);
     /// requested_rows of `items`, by going through them.
     static QVector<int> find_requested_rows(const FileItemList& items, int* runnable);
     static bool every_item_selected(const FileItemList& items);

@@ -65,6 +65,7 @@ RenameRules prefix_rules(const QString& prefix)
 using Ranges = QList<QPair<int, int>>;
 Q_DECLARE_METATYPE(Ranges)
 Q_DECLARE_METATYPE(RenameRules)
+Q_DECLARE_METATYPE(QList<ItemStatus>)
 
 class TestRenameSession : public QObject
 {
@@ -755,6 +756,90 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("照片.jpg"), QStringLiteral("说明.txt"), QStringLiteral("留下.txt")}));
         QCOMPARE(session.items().at(1).status, ItemStatus::Pending);
         QCOMPARE(session.undo().outcome, UndoResult::Outcome::Nothing);
+    }
+
+    void run_outcomes_land_on_their_rows_data()
+    {
+        QTest::addColumn<QVector<int>>("rows"); // empty: the rows the session asks for
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<QList<ItemStatus>>("statuses");
+        QTest::addColumn<int>("errors");
+
+        const auto P = ItemStatus::Pending;
+        const auto S = ItemStatus::Success;
+        const auto W = ItemStatus::Warning;
+        const auto E = ItemStatus::Error;
+        // Rows: 甲 ticked, 乙 unticked, 丙 whose target appears after the preview, 丁 gone after the
+        // preview, 戊 ticked.
+        QTest::newRow("every requested row") << QVector<int>() << false << QList<ItemStatus>{S, P, W, E, S} << 1;
+        QTest::newRow("one row of several") << QVector<int>{4} << false << QList<ItemStatus>{P, P, P, P, S} << 0;
+        QTest::newRow("rows out of order") << QVector<int>{4, 0} << false << QList<ItemStatus>{S, P, P, P, S} << 0;
+        QTest::newRow("rows with one unticked")
+            << QVector<int>{0, 1, 2, 3, 4} << false << QList<ItemStatus>{S, P, W, E, S} << 1;
+        QTest::newRow("copies of every requested row")
+            << QVector<int>() << true << QList<ItemStatus>{S, P, S, E, S} << 1;
+    }
+
+    void run_outcomes_land_on_their_rows()
+    {
+        QFETCH(QVector<int>, rows);
+        QFETCH(bool, copies);
+        QFETCH(QList<ItemStatus>, statuses);
+        QFETCH(int, errors);
+
+        QTemporaryDir dir;
+        QVERIFY(tree_fixture::build(dir.path(), {QStringLiteral("源/甲.txt=1"), QStringLiteral("源/乙.txt=2"),
+                                                 QStringLiteral("源/丙.txt=3"), QStringLiteral("源/丁.txt=4"),
+                                                 QStringLiteral("源/戊.txt=5"), QStringLiteral("目标/")}));
+        RenameSession session;
+        FileItemList items;
+        for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"),
+                                    QStringLiteral("丁"), QStringLiteral("戊")}) {
+            items.append(list_items::file_item(dir.filePath(QStringLiteral("源/%1.txt").arg(name))));
+        }
+        session.load_items(items);
+        session.set_selected(1, false);
+        const QString target = copies ? dir.filePath(QStringLiteral("目标")) : QString();
+        session.set_rules(prefix_rules(QStringLiteral("新_")));
+        if (copies) {
+            session.set_destination(RunDestination::copy_to(target));
+        }
+        session.preview();
+        QVERIFY(session.set_new_name(0, QStringLiteral("打的_甲.txt")));
+        if (!copies) {
+            QVERIFY(tree_fixture::build(dir.path(), {QStringLiteral("源/新_丙.txt=占")}));
+        }
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("源/丁.txt"))));
+        if (rows.isEmpty()) {
+            rows = session.requested_rows();
+        }
+
+        const RenameResult result = session.run(rows, target);
+        QList<ItemStatus> found;
+        for (const FileItem& item : session.items()) {
+            found.append(item.status);
+        }
+        QCOMPARE(found, statuses);
+        QCOMPARE(result.error, errors);
+        QCOMPARE(result.errors.size(), errors);
+        for (int row = 0; row < session.size(); ++row) {
+            const FileItem& item = session.items().at(row);
+            if (item.status == ItemStatus::Error) {
+                QCOMPARE(result.errors.first().first, item.original_path.text());
+                QCOMPARE(result.errors.first().second, item.error_message());
+                QVERIFY(!item.error_message().isEmpty());
+            }
+            // A success frees the name from what was typed; an item not run keeps it.
+            QCOMPARE(item.name_edited, row == 0 && item.status != ItemStatus::Success);
+        }
+        if (!copies && statuses.at(2) == ItemStatus::Warning) {
+            QCOMPARE(tree_fixture::read_file(dir.filePath(QStringLiteral("源/新_丙.txt"))), QByteArray("占"));
+        }
+        const QString done_dir = copies ? QStringLiteral("目标") : QStringLiteral("源");
+        QCOMPARE(QFileInfo::exists(dir.filePath(done_dir + QStringLiteral("/打的_甲.txt"))),
+                 statuses.at(0) == ItemStatus::Success);
+        QCOMPARE(QFileInfo::exists(dir.filePath(done_dir + QStringLiteral("/新_戊.txt"))),
+                 statuses.at(4) == ItemStatus::Success);
     }
 
     void copy_run_leaves_the_originals()

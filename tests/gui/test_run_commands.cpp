@@ -75,6 +75,7 @@ private Q_SLOTS:
     void undo_after_copy_run();
     void second_run_after_the_first();
     void run_takes_the_names_of_the_pending_pass();
+    void run_of_some_rows_lands_on_them();
     void progress_dialog_and_cancel();
     void last_report_always_reaches_the_dialog();
     void undo_follows_the_journal_across_restarts();
@@ -423,6 +424,43 @@ void TestRunCommands::run_takes_the_names_of_the_pending_pass()
     QCOMPARE(shown_texts(f.prompter).value(0),
              QStringLiteral("confirm|确认重命名|保存模式: 覆盖原文件\n即将重命名 2 个文件/文件夹\n\n是否继续？"));
     QCOMPARE(names_in(dir), (QStringList{QStringLiteral("新_a.txt"), QStringLiteral("新_b.txt")}));
+}
+
+void TestRunCommands::run_of_some_rows_lands_on_them()
+{
+    WindowFixture f;
+    const QStringList files{QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt"),
+                            QStringLiteral("丁.txt")};
+    const QString dir = make_tree(QStringLiteral("部分"), files);
+    QStringList paths;
+    for (const QString& file : files) {
+        paths.append(QDir(dir).filePath(file));
+    }
+    f.add_files(paths);
+    part<QComboBox>(&*f.window, "save_mode_combo")->setCurrentIndex(1);
+    QVERIFY(f.settle());
+    // A rule changes, and rows are unticked while its pass is under way: the run takes the pass
+    // that follows the ticks, over the ticked rows alone.
+    BasicRulesTab* tab = part<BasicRulesTab>(&*f.window, "basic_rules_tab");
+    tab->txt_prefix->setText(QStringLiteral("新_"));
+    tab->chk_prefix_suffix->setChecked(true);
+    FileTableModel* model = part<FileTableModel>(&*f.window, "file_model");
+    model->toggle_selected({1});
+    model->toggle_selected({3});
+    f.prompter->confirm_answers.enqueue(true);
+    f.window->execute_rename();
+    QCOMPARE(names_in(dir), (QStringList{QStringLiteral("丁.txt"), QStringLiteral("乙.txt"),
+                                         QStringLiteral("新_丙.txt"), QStringLiteral("新_甲.txt")}));
+    QStringList rows;
+    for (const FileItem& item : model->items()) {
+        rows.append(QStringLiteral("%1|%2|%3").arg(item.original_name, item.new_name).arg(int(item.status)));
+    }
+    const QString success = QString::number(int(ItemStatus::Success));
+    const QString pending = QString::number(int(ItemStatus::Pending));
+    QCOMPARE(
+        rows,
+        (QStringList{QStringLiteral("新_甲.txt|新_甲.txt|") + success, QStringLiteral("乙.txt|新_乙.txt|") + pending,
+                     QStringLiteral("新_丙.txt|新_丙.txt|") + success, QStringLiteral("丁.txt|新_丁.txt|") + pending}));
 }
 
 void TestRunCommands::progress_dialog_and_cancel()
