@@ -128,7 +128,7 @@ void write_tsv(const FileItemList& items, std::FILE* out)
     QByteArray folder_field;
     for (const FileItem& item : items) {
         const ItemPath& path = item.original_path;
-        if (path.folder_part().isEmpty() || path.name_part().contains(QLatin1Char('/'))) {
+        if (!path.split_at_folder()) {
             writer << tsv_field(shown_path(path));
         } else {
             if (path.folder_part() != folder) {

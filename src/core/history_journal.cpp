@@ -149,19 +149,18 @@ public:
     {
         // A path kept as folder and name is cut where its text would be cut; the folder's text is
         // mostly the very one written before.
-        const QString& folder = path.folder_part();
-        const QString& name = path.name_part();
-        if (folder.isEmpty() || holds_separator(name)) {
+        if (!path.split_at_folder()) {
             write(out, path.text());
             return;
         }
+        const QString& folder = path.folder_part();
         if (!folder.isSharedWith(folder_) && folder != folder_) {
             folder_ = folder;
             folder_bytes_.resize(0);
             append_escaped(folder_bytes_, folder_);
         }
         out += folder_bytes_;
-        append_escaped(out, name);
+        append_escaped(out, path.name_part());
     }
 
 private:
@@ -1189,7 +1188,7 @@ quint64 HistoryJournal::folded_path_hash(const ItemPath& kept, QVarLengthArray<q
     // for the same entry hash alike; the hash of each folder above it (the text before each '/') is
     // added to `folders`. Two paths may share a hash; that only costs an earlier write. Steps come
     // folder by folder, so the folder part of the last path is hashed once for all its names.
-    const bool split = !kept.folder_part().isEmpty() && !holds_separator(kept.name_part());
+    const bool split = kept.split_at_folder();
     const QString path = split ? kept.name_part() : kept.text();
     const int name_at = split ? 0 : path.lastIndexOf(QLatin1Char('/')) + 1;
     if (split) {

@@ -4,6 +4,18 @@
 #include <QString>
 #include <QStringView>
 
+/// True when `text` holds a '/'. Scanned inline: a run asks it of short names several times a step,
+/// where a call into the library costs more than the scan.
+inline bool holds_separator(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// The full path of a listed item. A scan keeps it as the folder, whose text all the items of that
 /// folder share, and the item's name, whose text the item's name shares: a long list then holds
 /// each folder's path once instead of a full path per item. Reading it as a text joins the two.
@@ -25,6 +37,9 @@ public:
     const QString& folder_part() const { return folder_; }
     /// The name part when the path is kept in two parts; else the whole path.
     const QString& name_part() const { return name_; }
+    /// The path is kept as its folder part and a last component without '/': whatever is made of
+    /// the folder part (its bytes, its hash) serves every name kept beside the same folder text.
+    bool split_at_folder() const { return !folder_.isEmpty() && !holds_separator(name_); }
     /// The kept text that holds the path's folder: the folder part of a path kept in two parts (the
     /// name holds no '/'), else the whole path.
     const QString& folder_text() const { return folder_.isEmpty() ? name_ : folder_; }
@@ -46,17 +61,5 @@ private:
     QString name_;
 };
 Q_DECLARE_TYPEINFO(ItemPath, Q_MOVABLE_TYPE);
-
-/// True when `text` holds a '/'. Scanned inline: a run asks it of short names several times a step,
-/// where a call into the library costs more than the scan.
-inline bool holds_separator(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c == QLatin1Char('/')) {
-            return true;
-        }
-    }
-    return false;
-}
 
 #endif
