@@ -26,9 +26,10 @@ command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 packages=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools
           libexiv2-dev libminizip-dev libfreexl-dev libxlsxwriter-dev
           fonts-wqy-microhei qttranslations5-l10n)
-# Further packages that the tests use (case-insensitive volumes, xvfb screenshots, time zones, TIFF images,
-# the checkers of the desktop entry, the AppStream metadata and the manual pages).
-test_packages=(exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins
+# Further packages that the tests use (the platform layer's test framework, case-insensitive volumes,
+# xvfb screenshots, time zones, TIFF images, the checkers of the desktop entry, the AppStream metadata
+# and the manual pages).
+test_packages=(doctest-dev exfatprogs exfat-fuse fuse3 xvfb xauth tzdata qt5-image-formats-plugins
                desktop-file-utils appstream groff-base)
 # Tools that make and check the Debian package.
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
