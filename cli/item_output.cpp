@@ -31,12 +31,21 @@ public:
         buffer_.append(text);
         return *this;
     }
+    /// Appends the text as tsv_field gives it.
+    BlockWriter& field(QStringView text)
+    {
+        append_tsv_field(buffer_, text);
+        if (buffer_.size() >= block_size) {
+            flush();
+        }
+        return *this;
+    }
 
     void flush()
     {
         if (!buffer_.isEmpty()) {
             console::write(out_, buffer_.constData(), static_cast<size_t>(buffer_.size()));
-            buffer_.clear();
+            buffer_.resize(0); // keeps its room for the next block
         }
         std::fflush(out_);
     }
@@ -53,6 +62,38 @@ QString shown_path(const QString& path)
 }
 
 } // namespace
+
+void append_tsv_field(QByteArray& out, QStringView text)
+{
+    const int start = out.size();
+    // Each UTF-16 unit takes at most three bytes here, an escaped one two.
+    out.resize(start + 3 * int(text.size()));
+    char* p = out.data() + start;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x80) {
+            if (u == '\t' || u == '\n' || u == '\r') {
+                *p++ = '\\';
+                *p++ = u == '\t' ? 't' : u == '\n' ? 'n' : 'r';
+            } else {
+                *p++ = char(u);
+            }
+        } else if (u < 0x800) {
+            *p++ = char(0xc0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *p++ = char(0xe0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3f));
+            *p++ = char(0x80 | (u & 0x3f));
+        } else {
+            // Pairs, and the bytes of a name that is not UTF-8, are left to the native encoding.
+            out.resize(start);
+            out += tsv_field(text.toString());
+            return;
+        }
+    }
+    out.resize(int(p - out.constData()));
+}
 
 QByteArray tsv_field(const QString& text)
 {
@@ -129,16 +170,19 @@ void write_tsv(const FileItemList& items, std::FILE* out)
     for (const FileItem& item : items) {
         const ItemPath& path = item.original_path;
         if (!path.split_at_folder()) {
-            writer << tsv_field(shown_path(path));
+            writer.field(shown_path(path));
         } else {
-            if (path.folder_part() != folder) {
+            if (!path.folder_part().isSharedWith(folder) && path.folder_part() != folder) {
                 folder = path.folder_part();
                 folder_field = tsv_field(shown_path(folder));
             }
-            writer << folder_field << tsv_field(shown_path(path.name_part()));
+            writer << folder_field;
+            writer.field(shown_path(path.name_part()));
         }
-        writer << "\t" << tsv_field(item.new_name) << "\t" << tsv_field(status_key(item.status)) << "\t"
-               << tsv_field(item.error_message()) << "\n";
+        writer << "\t";
+        writer.field(item.new_name) << "\t";
+        writer.field(status_key(item.status)) << "\t";
+        writer.field(item.error_message()) << "\n";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstdio>
 
@@ -18,6 +19,8 @@ void write_json(const FileItemList& items, std::FILE* out);
 
 /// One TSV field as UTF-8; tab, line feed and carriage return are written as \t, \n and \r.
 QByteArray tsv_field(const QString& text);
+/// Appends tsv_field(text) to `out`, encoding straight into it where the text is plain UTF-16.
+void append_tsv_field(QByteArray& out, QStringView text);
 
 /// A JSON string literal (quotes included) for the text.
 QByteArray json_string(const QString& text);
