@@ -88,7 +88,16 @@ struct NameHashes
     void add(uint code_point)
     {
         spelt = (spelt ^ code_point) * fnv_prime;
-        folded = (folded ^ QChar::toCaseFolded(code_point)) * fnv_prime;
+        folded = (folded ^ folded_code_point(code_point)) * fnv_prime;
+    }
+
+    static uint folded_code_point(uint code_point)
+    {
+        if (code_point < 0x80) {
+            return code_point >= 'A' && code_point <= 'Z' ? code_point + ('a' - 'A') : code_point;
+        }
+        // The unified CJK ideographs have no case; most names of a Chinese list are made of them.
+        return code_point >= 0x4e00 && code_point <= 0x9fff ? code_point : QChar::toCaseFolded(code_point);
     }
 };
 

@@ -288,6 +288,14 @@ private Q_SLOTS:
         QTest::newRow("自己还有另一个大小写变体")
             << QStringList{QStringLiteral("a.JPG=1"), QStringLiteral("a.Jpg=2")} << "a.JPG"
             << "a.jpg" << false;
+        QTest::newRow("希腊字母的大小写变体")
+            << QStringList{QStringLiteral("ΣΟΦΙΑ.txt=1"), QStringLiteral("b.txt=2")} << "b.txt"
+            << "σοφια.txt" << false;
+        QTest::newRow("全角字母的大小写变体")
+            << QStringList{QStringLiteral("Ａ照片.txt=1"), QStringLiteral("b.txt=2")} << "b.txt"
+            << "ａ照片.txt" << false;
+        QTest::newRow("只差一个汉字") << photos << "b.txt"
+                                      << "照相.JPG" << true;
         QTest::newRow("名称含分隔符") << photos << "b.txt"
                                       << "相册/b.txt" << false;
         QTest::newRow("上级目录") << photos << "b.txt"
