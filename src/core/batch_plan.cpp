@@ -1,5 +1,6 @@
 #include "core/batch_plan.h"
 
+#include "core/hash_sort.h"
 #include "core/native_name.h"
 #include "core/platform_fs.h"
 
@@ -217,9 +218,7 @@ public:
                 keys_.push_back({hash(candidates[size_t(c)].target), c});
             }
         }
-        std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-            return a.hash != b.hash ? a.hash < b.hash : a.candidate < b.candidate;
-        });
+        hash_sort::sort_by_hash(keys_, [](const Key& k) { return k.candidate; });
         // Within a run of equal hashes the candidates are in list order: each one is compared
         // with those before it.
         for (size_t begin = 0; begin < keys_.size();) {
@@ -529,8 +528,7 @@ std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::
         const quint64 hash = lowered_name_hash(item.new_name, copies ? 0 : folders.of(item));
         keys.push_back({quint32(hash ^ (hash >> 32)), int(k)});
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.position < b.position; });
+    hash_sort::sort_by_hash(keys, [](const Key& k) { return k.position; });
     std::vector<bool> shared(indices.size(), false);
     // The names of one run of equal keys with their folders, each with the first position that has
     // it: equal hashes are told apart by the folders and names themselves, so that only equal names
