@@ -1189,7 +1189,8 @@ quint64 HistoryJournal::folded_path_hash(const ItemPath& kept, QVarLengthArray<q
     // added to `folders`. Two paths may share a hash; that only costs an earlier write. Steps come
     // folder by folder, so the folder part of the last path is hashed once for all its names.
     const bool split = kept.split_at_folder();
-    const QString path = split ? kept.name_part() : kept.text();
+    const QString whole = split ? QString() : kept.text();
+    const QString& path = split ? kept.name_part() : whole;
     const int name_at = split ? 0 : path.lastIndexOf(QLatin1Char('/')) + 1;
     if (split) {
         if (!kept.folder_part().isSharedWith(hashed_folder_) && kept.folder_part() != hashed_folder_) {
