@@ -227,21 +227,26 @@ int FileLoader::compare_sort_keys(const ScanEntry& a, const ScanEntry& b)
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
-void FileLoader::_sort_entries(std::vector<ScanEntry>& entries)
+std::vector<FileLoader::ScanEntry*> FileLoader::_sort_entries(std::vector<ScanEntry>& entries)
 {
     // Names are ordered by their lower-cased text; a plain ASCII name needs no text made for that.
+    // Pointers are sorted, not the entries, which are many times their size.
+    std::vector<ScanEntry*> order;
+    order.reserve(entries.size());
     for (ScanEntry& entry : entries) {
         entry.plain_name = plain_ascii(entry.name);
         if (!entry.plain_name) {
             entry.sort_key = entry.name.toLower();
         }
+        order.push_back(&entry);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const ScanEntry& a, const ScanEntry& b) {
-        if (a.is_dir != b.is_dir) {
-            return a.is_dir;
+    std::stable_sort(order.begin(), order.end(), [](const ScanEntry* a, const ScanEntry* b) {
+        if (a->is_dir != b->is_dir) {
+            return a->is_dir;
         }
-        return compare_sort_keys(a, b) < 0;
+        return compare_sort_keys(*a, *b) < 0;
     });
+    return order;
 }
 
 bool FileLoader::_passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions)
@@ -360,14 +365,14 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
         const bool trailing = directory_path.size() > 1 && directory_path.endsWith(QLatin1Char('/'));
         folder_listings_->keep(trailing ? directory_path.chopped(1) : directory_path, std::move(names));
     }
-    _sort_entries(entries);
-    const int total = int(entries.size());
+    const std::vector<ScanEntry*> order = _sort_entries(entries);
+    const int total = int(order.size());
     for (int idx = 0; idx < total; ++idx) {
         if (cancel_requested_) {
             qCInfo(lc_file_loader).noquote() << QStringLiteral("用户取消了加载");
             break;
         }
-        const ScanEntry& entry = entries[size_t(idx)];
+        const ScanEntry& entry = *order[size_t(idx)];
         if (!_passes_filter(entry, state.kind, state.extensions)) {
             continue;
         }
@@ -390,9 +395,9 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
         return;
     }
     std::vector<std::pair<QString, platform::NativeString>> subdirs;
-    for (ScanEntry& entry : entries) {
-        if (entry.is_dir) {
-            subdirs.emplace_back(prefix + entry.name, std::move(entry.native_name));
+    for (ScanEntry* entry : order) {
+        if (entry->is_dir) {
+            subdirs.emplace_back(prefix + entry->name, std::move(entry->native_name));
         }
     }
     entries.clear();

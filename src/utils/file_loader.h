@@ -141,7 +141,8 @@ private:
     /// Scans the open folder `folder` found at `directory_path`.
     void scan_level(const QString& directory_path, platform::Folder& folder, ScanState& state);
 
-    static void _sort_entries(std::vector<ScanEntry>& entries);
+    /// The entries in the scan's order (folders first, then by name); the entries stay where they are.
+    static std::vector<ScanEntry*> _sort_entries(std::vector<ScanEntry>& entries);
     /// Orders two entries by their names as compare_code_points orders the lower-cased names.
     static int compare_sort_keys(const ScanEntry& a, const ScanEntry& b);
     static bool _passes_filter(const ScanEntry& entry, KindFilter kind, const QSet<QString>& extensions);
