@@ -424,7 +424,8 @@ quint64 lowered_name_hash(const QString& name, int folder)
     const QChar* const end = begin + name.size();
     for (const QChar* p = begin; p < end; ++p) {
         const ushort u = p->unicode();
-        if (u < 0x80) {
+        // The unified CJK ideographs have no case either; most names of a Chinese list are made of them.
+        if (u < 0x80 || (u >= 0x4e00 && u <= 0x9fff)) {
             continue;
         }
         // Letters of upper or title case may lower to more than one character, which QChar does
@@ -449,11 +450,18 @@ void refuse_unsafe(const QVector<FileItem>& items, std::vector<BatchPlan::Candid
         indices.push_back(c.item);
     }
     const std::vector<bool> shared = BatchPlan::shared_new_names(items.constData(), indices, copies);
+    // Paths of one folder share its text, which is read once for all of them.
+    QString folder;
+    bool folder_undecodable = false;
     for (size_t k = 0; k < candidates.size(); ++k) {
         BatchPlan::Candidate& c = candidates[k];
         // A folder part ends with '/', so no surrogate pair is cut between the two parts.
-        const auto undecodable = [](const ItemPath& path) {
-            return native_name::has_undecodable(path.folder_part()) || native_name::has_undecodable(path.name_part());
+        const auto undecodable = [&folder, &folder_undecodable](const ItemPath& path) {
+            if (!path.folder_part().isSharedWith(folder)) {
+                folder = path.folder_part();
+                folder_undecodable = native_name::has_undecodable(folder);
+            }
+            return folder_undecodable || native_name::has_undecodable(path.name_part());
         };
         if (undecodable(c.source) || undecodable(c.target)) {
             c.verdict = Verdict::BadName;

@@ -347,6 +347,20 @@ private Q_SLOTS:
         QTest::newRow("散列相同的不同名字")
             << QStringList{QStringLiteral("甲/a>n33700"), QStringLiteral("甲/b>n15748"), QStringLiteral("甲/c>N33700")}
             << false << QStringLiteral("101");
+        QTest::newRow("汉字与字母混合") << QStringList{QStringLiteral("甲/a>照片A.JPG"),
+                                                       QStringLiteral("甲/b>照片a.jpg"),
+                                                       QStringLiteral("甲/c>相片a.jpg"), QStringLiteral("甲/d>照片Ä"),
+                                                       QStringLiteral("甲/e>照片ä")}
+                                        << false << QStringLiteral("11011");
+        // Enough names for the sort to deal them into buckets; one pair among them is shared.
+        QStringList spread;
+        QString one_pair;
+        for (int i = 0; i < 200; ++i) {
+            spread.append(QStringLiteral("甲/%1>名%1.jpg").arg(i));
+            one_pair += i == 7 ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        spread.append(QStringLiteral("甲/另>名7.JPG"));
+        QTest::newRow("许多名字中的一对") << spread << false << one_pair + QLatin1Char('1');
         QStringList many;
         QString all_shared;
         for (int i = 0; i < 300; ++i) {
@@ -512,6 +526,45 @@ private Q_SLOTS:
             QCOMPARE(tree_fixture::snapshot(dir.path()).value(names[0]), "F" + names[0]);
             QCOMPARE(engine.undo_last_batch().success, 1);
             QCOMPARE(snapshot(), before);
+        }
+    }
+
+    // A folder whose name is not valid UTF-8, between two valid ones: its entries are never touched,
+    // and the entries of the folders on either side of it are renamed.
+    void entries_of_an_undecodable_folder_are_never_touched()
+    {
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QList<QByteArray> folders = {QByteArray("甲"), QByteArray("乙\xff"), QByteArray("丙")};
+        for (const QByteArray& folder : folders) {
+            QCOMPARE(::mkdir((root + '/' + folder).constData(), 0755), 0);
+            for (const char* name : {"A.TXT", "B.TXT"}) {
+                const int fd =
+                    ::open((root + '/' + folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+            }
+        }
+        FileItemList items = FileLoader().load_directory(dir.path(), true, QStringLiteral("files_only"));
+        QCOMPARE(items.size(), 6);
+        for (FileItem& item : items) {
+            item.new_name = item.original_name.toLower();
+        }
+        RenameEngine engine;
+        const RenameResult result = engine.execute_rename(items);
+        QCOMPARE(result.success, 4);
+        QCOMPARE(result.error, 2);
+        for (const FileItem& item : items) {
+            const bool valid = !native_name::has_undecodable(item.original_path.text());
+            QCOMPARE(status_key(item.status), valid ? QStringLiteral("success") : QStringLiteral("error"));
+        }
+        const QList<QByteArray> after = tree_fixture::snapshot(dir.path()).keys();
+        for (const QByteArray& folder : folders) {
+            const bool valid = folder != folders[1];
+            for (const char* name : {"a.txt", "b.txt"}) {
+                QVERIFY2(after.contains(folder + '/' + (valid ? QByteArray(name) : QByteArray(name).toUpper())),
+                         (folder + '/' + name).constData());
+            }
         }
     }
 
