@@ -31,6 +31,11 @@ public:
         buffer_.append(text);
         return *this;
     }
+    BlockWriter& operator<<(char c)
+    {
+        buffer_.append(c);
+        return *this;
+    }
     /// Appends the text as tsv_field gives it.
     BlockWriter& field(QStringView text)
     {
@@ -179,10 +184,10 @@ void write_tsv(const FileItemList& items, std::FILE* out)
             writer << folder_field;
             writer.field(shown_path(path.name_part()));
         }
-        writer << "\t";
-        writer.field(item.new_name) << "\t";
-        writer.field(status_key(item.status)) << "\t";
-        writer.field(item.error_message()) << "\n";
+        writer << '\t';
+        writer.field(item.new_name) << '\t';
+        writer.field(status_key(item.status)) << '\t';
+        writer.field(item.error_message()) << '\n';
     }
 }
 

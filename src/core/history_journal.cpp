@@ -213,18 +213,27 @@ void add_step_line(QByteArray& out, char type, int step)
         add_line(out, {QByteArray(1, type), QByteArray::number(step)});
         return;
     }
-    const int start = out.size();
+    // Made in one piece and appended at once: a run writes one such line per step.
     char digits[12];
     int count = 0;
     for (unsigned value = unsigned(step); count == 0 || value > 0; value /= 10) {
         digits[count++] = char('0' + value % 10);
     }
-    out += type;
-    out += '\t';
+    char line[2 + sizeof digits + 10];
+    int size = 0;
+    line[size++] = type;
+    line[size++] = '\t';
     while (count > 0) {
-        out += digits[--count];
+        line[size++] = digits[--count];
     }
-    end_line(out, start);
+    const quint32 sum = line_sum(line, size);
+    static const char hex[] = "0123456789abcdef";
+    line[size++] = '\t';
+    for (int i = 0; i < 8; ++i) {
+        line[size++] = hex[(sum >> (28 - 4 * i)) & 0xf];
+    }
+    line[size++] = '\n';
+    out.append(line, size);
 }
 
 QByteArray make_line(std::initializer_list<QByteArray> fields)
