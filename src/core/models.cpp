@@ -37,12 +37,12 @@ NameSplit split_extension(const QString& name)
 }
 
 FileItem::FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name,
-                   const QString& file_type, const QString& extension, qint64 size, const ItemTime& created_time,
-                   const ItemTime& modified_time, const ItemTime& accessed_time, bool selected, ItemStatus status,
-                   bool is_dir, const QString& relative_path)
-    : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
-      extension(extension), size(size), created_time(created_time), modified_time(modified_time),
-      accessed_time(accessed_time), status(status), selected(selected), is_dir(is_dir)
+                   const QString& extension, qint64 size, const ItemTime& created_time, const ItemTime& modified_time,
+                   const ItemTime& accessed_time, bool selected, ItemStatus status, bool is_dir,
+                   const QString& relative_path)
+    : original_path(original_path), original_name(original_name), new_name(new_name), extension(extension), size(size),
+      created_time(created_time), modified_time(modified_time), accessed_time(accessed_time), status(status),
+      selected(selected), is_dir(is_dir)
 {
     set_relative_path(relative_path);
     complete(true);
@@ -133,9 +133,6 @@ void FileItem::complete(bool read_status)
     }
     if (extension.isEmpty() && original_name.contains(QLatin1Char('.'))) {
         extension = split_extension(original_name).extension.toLower();
-    }
-    if (file_type.isEmpty()) {
-        file_type = is_dir ? QStringLiteral("folder") : QStringLiteral("file");
     }
     if (!read_status) {
         return;

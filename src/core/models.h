@@ -46,13 +46,12 @@ class FileItem
 {
 public:
     FileItem() = default;
-    /// Builds an item and completes it: new_name, extension and file_type are filled in, and the
+    /// Builds an item and completes it: an empty new_name becomes the original name, and the
     /// times (and, for files, the size) are read from the file system when the path exists.
     FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name = {},
-             const QString& file_type = {}, const QString& extension = {}, qint64 size = 0,
-             const ItemTime& created_time = {}, const ItemTime& modified_time = {}, const ItemTime& accessed_time = {},
-             bool selected = true, ItemStatus status = ItemStatus::Pending, bool is_dir = false,
-             const QString& relative_path = {});
+             const QString& extension = {}, qint64 size = 0, const ItemTime& created_time = {},
+             const ItemTime& modified_time = {}, const ItemTime& accessed_time = {}, bool selected = true,
+             ItemStatus status = ItemStatus::Pending, bool is_dir = false, const QString& relative_path = {});
 
     /// Builds an item whose status information the caller has just read (the scanner), so that
     /// completion does not read it again. Absent times stay absent.
@@ -64,7 +63,6 @@ public:
     ItemPath original_path;
     QString original_name;
     QString new_name;
-    QString file_type;
     QString extension;
 
 private:
@@ -116,7 +114,9 @@ public:
             set_problem_detail(detail);
         }
     }
-    bool is_folder() const { return is_dir || file_type == QLatin1String("folder"); }
+    bool is_folder() const { return is_dir; }
+    /// The item's kind as the spreadsheet export writes it: "folder" or "file".
+    QString file_type() const { return is_dir ? QStringLiteral("folder") : QStringLiteral("file"); }
 
 private:
     void complete(bool read_status);

@@ -108,11 +108,11 @@ void TestModels::completion()
     QFETCH(QString, extension);
     QFETCH(QString, file_type);
     QFETCH(QString, base);
-    FileItem item(QStringLiteral("/nonexistent/kestrune/") + name, name, {}, {}, {}, 0, {}, {}, {}, true,
+    FileItem item(QStringLiteral("/nonexistent/kestrune/") + name, name, {}, {}, 0, {}, {}, {}, true,
                   ItemStatus::Pending, is_dir);
     QCOMPARE(item.new_name, name);
     QCOMPARE(item.extension, extension);
-    QCOMPARE(item.file_type, file_type);
+    QCOMPARE(item.file_type(), file_type);
     QCOMPARE(item.name_without_extension(), base);
     QVERIFY(!item.has_change());
 }
@@ -128,20 +128,20 @@ void TestModels::status_read_from_disk()
     file.close();
 
     const QDateTime passed = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
-    FileItem item(path, QStringLiteral("数据.txt"), {}, {}, {}, 999, {}, passed);
+    FileItem item(path, QStringLiteral("数据.txt"), {}, {}, 999, {}, passed);
     QCOMPARE(item.size, qint64(5));       // the real size replaces the one passed in
     QCOMPARE(item.modified_time, passed); // passed-in times stay
     QVERIFY(item.created_time.isValid());
     QVERIFY(item.accessed_time.isValid());
 
-    FileItem folder(dir.path(), QDir(dir.path()).dirName(), {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, true);
+    FileItem folder(dir.path(), QDir(dir.path()).dirName(), {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, true);
     QCOMPARE(folder.size, qint64(0));
     QVERIFY(folder.modified_time.isValid());
 }
 
 void TestModels::missing_path_keeps_passed_values()
 {
-    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, {}, 42);
+    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, 42);
     QCOMPARE(item.size, qint64(42));
     QVERIFY(!item.created_time.isValid());
     QVERIFY(!item.modified_time.isValid());
@@ -160,8 +160,8 @@ void TestModels::has_change_counts_letter_case()
 // was copied from as it was.
 void TestModels::details_are_each_copy_s_own()
 {
-    FileItem item(QStringLiteral("/不存在/相册/照片.jpg"), QStringLiteral("照片.jpg"), QString(), QString(), QString(),
-                  0, {}, {}, {}, true, ItemStatus::Pending, false, QStringLiteral("相册/照片.jpg"));
+    FileItem item(QStringLiteral("/不存在/相册/照片.jpg"), QStringLiteral("照片.jpg"), QString(), QString(), 0, {}, {},
+                  {}, true, ItemStatus::Pending, false, QStringLiteral("相册/照片.jpg"));
     QCOMPARE(item.relative_path(), QStringLiteral("相册/照片.jpg"));
     QCOMPARE(item.problem_detail(), QString());
     QVERIFY(item.exif_data().isEmpty());
@@ -270,7 +270,7 @@ void TestModels::times_keep_their_meaning()
     QFETCH(QDateTime, given);
     QFETCH(int, kind);
     QFETCH(bool, own_clock);
-    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, {}, 0, given, given,
+    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, 0, given, given,
                   given);
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
     for (const ItemTime& time : {item.created_time, item.modified_time, item.accessed_time}) {

@@ -139,9 +139,8 @@ void TestPipelineText::preview()
 
     RenameEngine engine;
     setup(engine.rules);
-    const FileItem item(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name, {},
-                        is_folder ? QStringLiteral("folder") : QString(), {}, 0, {}, {}, {}, true, ItemStatus::Pending,
-                        is_folder);
+    const FileItem item(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name, {}, {}, 0, {}, {}, {},
+                        true, ItemStatus::Pending, is_folder);
     QCOMPARE(engine.apply_rules_to_file(item, 0), expected);
 
     FileItemList items{item};
