@@ -243,7 +243,7 @@ void TestFileLoader::names_without_status_reads()
         QCOMPARE(item.file_type(), QString::fromLatin1(item.is_dir ? "folder" : "file"));
     }
     const FileItem& photo = items.at(3);
-    QCOMPARE(photo.extension, QStringLiteral(".jpg"));
+    QCOMPARE(photo.extension(), QStringLiteral(".jpg"));
     QCOMPARE(photo.relative_path(), QStringLiteral("照片.JPG"));
     QCOMPARE(photo.size, qint64(0));
     QVERIFY(!photo.modified_time.isValid());
@@ -287,19 +287,19 @@ void TestFileLoader::item_fields()
     QCOMPARE(folder.new_name, folder.original_name);
     QCOMPARE(folder.file_type(), QStringLiteral("folder"));
     QVERIFY(folder.is_dir);
-    QCOMPARE(folder.extension, QStringLiteral(".2023"));
+    QCOMPARE(folder.extension(), QStringLiteral(".2023"));
     QCOMPARE(folder.size, qint64(0));
     QCOMPARE(folder.relative_path(), QString());
 
     const FileItem& hidden = items.at(1);
     QCOMPARE(hidden.original_name, QStringLiteral(".gitignore"));
-    QCOMPARE(hidden.extension, QString());
+    QCOMPARE(hidden.extension(), QString());
 
     const FileItem& photo = items.at(2);
     QCOMPARE(photo.original_path, dir.path() + QStringLiteral("/照片.JPG"));
     QCOMPARE(photo.file_type(), QStringLiteral("file"));
     QVERIFY(!photo.is_dir);
-    QCOMPARE(photo.extension, QStringLiteral(".jpg"));
+    QCOMPARE(photo.extension(), QStringLiteral(".jpg"));
     QCOMPARE(photo.size, qint64(10));
     QCOMPARE(photo.relative_path(), QStringLiteral("照片.JPG"));
     QVERIFY(photo.selected);

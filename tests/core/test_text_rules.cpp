@@ -11,8 +11,8 @@ QString ucs4(uint cp)
 
 FileItem file_item(const QString& name, bool is_folder = false)
 {
-    return FileItem(QStringLiteral("/nonexistent-kestrune/") + name, name, {}, {}, 0, {}, {}, {}, true,
-                    ItemStatus::Pending, is_folder);
+    return FileItem(QStringLiteral("/nonexistent-kestrune/") + name, name, {}, 0, {}, {}, {}, true, ItemStatus::Pending,
+                    is_folder);
 }
 
 int g_warnings = 0;

@@ -85,8 +85,8 @@ void TestFileListCommands::add_files_skips_listed_and_missing()
     QCOMPARE(items.at(1).original_path, b);
     QCOMPARE(items.at(1).original_name, QStringLiteral("照片.jpg"));
     QCOMPARE(items.at(1).file_type(), QStringLiteral("file"));
-    QCOMPARE(items.at(0).extension, QStringLiteral(".pdf"));
-    QVERIFY(items.at(2).extension.isEmpty());
+    QCOMPARE(items.at(0).extension(), QStringLiteral(".pdf"));
+    QVERIFY(items.at(2).extension().isEmpty());
     // The preview ran at once: the stored extension is lower-cased, a file without one is warned about.
     QCOMPARE(items.at(0).new_name, QStringLiteral("报告.pdf"));
     QCOMPARE(status_key(items.at(2).status), QStringLiteral("warning"));
