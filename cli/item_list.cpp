@@ -53,10 +53,9 @@ public:
             if (options_.scan) {
                 return scan(path);
             }
-            append(
-                FileItem(path, name, {}, QStringLiteral("folder"), {}, 0, {}, {}, {}, true, ItemStatus::Pending, true));
+            append(FileItem(path, name, {}, 0, {}, {}, {}, true, ItemStatus::Pending, true));
         } else {
-            append(FileItem(path, name, {}, QStringLiteral("file"), split_extension(name).extension.toLower()));
+            append(FileItem(path, name));
         }
         return true;
     }

@@ -9,14 +9,13 @@ namespace list_items {
 FileItem folder_item(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return FileItem(path, name, name, QStringLiteral("folder"), QString(), 0, {}, {}, {}, true, ItemStatus::Pending,
-                    true);
+    return FileItem(path, name, name, 0, {}, {}, {}, true, ItemStatus::Pending, true);
 }
 
 FileItem file_item(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return FileItem(path, name, name, QStringLiteral("file"), split_extension(name).extension.toLower());
+    return FileItem(path, name, name);
 }
 
 FileItem path_item(const QString& path)
@@ -61,8 +60,8 @@ int apply_mapping(QVector<FileItem>& items, const NameMapping& mapping)
 FileItem relocated(const FileItem& item, const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    FileItem moved(path, name, name, item.file_type, QString(), item.size, {}, {}, {}, item.selected, item.status,
-                   item.is_dir, item.is_dir ? QString() : name);
+    FileItem moved(path, name, name, item.size, {}, {}, {}, item.selected, item.status, item.is_dir,
+                   item.is_dir ? QString() : name);
     moved.set_status(moved.status, item.problem, item.problem_detail());
     return moved;
 }

@@ -36,13 +36,12 @@ NameSplit split_extension(const QString& name)
     return {name.left(dot), name.mid(dot)};
 }
 
-FileItem::FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name,
-                   const QString& file_type, const QString& extension, qint64 size, const ItemTime& created_time,
-                   const ItemTime& modified_time, const ItemTime& accessed_time, bool selected, ItemStatus status,
-                   bool is_dir, const QString& relative_path)
-    : original_path(original_path), original_name(original_name), new_name(new_name), file_type(file_type),
-      extension(extension), size(size), created_time(created_time), modified_time(modified_time),
-      accessed_time(accessed_time), status(status), selected(selected), is_dir(is_dir)
+FileItem::FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name, qint64 size,
+                   const ItemTime& created_time, const ItemTime& modified_time, const ItemTime& accessed_time,
+                   bool selected, ItemStatus status, bool is_dir, const QString& relative_path)
+    : original_path(original_path), original_name(original_name), new_name(new_name), size(size),
+      created_time(created_time), modified_time(modified_time), accessed_time(accessed_time), status(status),
+      selected(selected), is_dir(is_dir)
 {
     set_relative_path(relative_path);
     complete(true);
@@ -131,12 +130,6 @@ void FileItem::complete(bool read_status)
     if (new_name.isEmpty()) {
         new_name = original_name;
     }
-    if (extension.isEmpty() && original_name.contains(QLatin1Char('.'))) {
-        extension = split_extension(original_name).extension.toLower();
-    }
-    if (file_type.isEmpty()) {
-        file_type = is_dir ? QStringLiteral("folder") : QStringLiteral("file");
-    }
     if (!read_status) {
         return;
     }
@@ -161,6 +154,55 @@ void FileItem::complete(bool read_status)
     }
     if (!is_folder()) {
         size = stamp->size;
+    }
+}
+
+namespace {
+
+bool is_ascii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool is_ascii_upper(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+} // namespace
+
+QString FileItem::extension() const
+{
+    const int dot = extension_start(original_name);
+    return dot == original_name.size() ? QString() : original_name.mid(dot).toLower();
+}
+
+bool FileItem::extension_is_lower() const
+{
+    const QStringView tail = QStringView(original_name).mid(extension_start(original_name));
+    if (is_ascii(tail)) {
+        return std::none_of(tail.begin(), tail.end(), is_ascii_upper);
+    }
+    return tail == tail.toString().toLower();
+}
+
+void FileItem::append_extension(QString& name) const
+{
+    const QStringView tail = QStringView(original_name).mid(extension_start(original_name));
+    if (tail.isEmpty()) {
+        return;
+    }
+    if (!is_ascii(tail)) {
+        // Outside ASCII the text's own lowering decides; a few letters lower to two code units.
+        name.append(tail.toString().toLower());
+        return;
+    }
+    const int at = name.size();
+    name.append(tail.data(), int(tail.size()));
+    for (QChar *c = name.data() + at, *end = name.data() + name.size(); c != end; ++c) {
+        if (is_ascii_upper(*c)) {
+            *c = QChar(c->unicode() + ('a' - 'A'));
+        }
     }
 }
 

@@ -46,10 +46,9 @@ class FileItem
 {
 public:
     FileItem() = default;
-    /// Builds an item and completes it: new_name, extension and file_type are filled in, and the
+    /// Builds an item and completes it: an empty new_name becomes the original name, and the
     /// times (and, for files, the size) are read from the file system when the path exists.
-    FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name = {},
-             const QString& file_type = {}, const QString& extension = {}, qint64 size = 0,
+    FileItem(const ItemPath& original_path, const QString& original_name, const QString& new_name = {}, qint64 size = 0,
              const ItemTime& created_time = {}, const ItemTime& modified_time = {}, const ItemTime& accessed_time = {},
              bool selected = true, ItemStatus status = ItemStatus::Pending, bool is_dir = false,
              const QString& relative_path = {});
@@ -64,8 +63,6 @@ public:
     ItemPath original_path;
     QString original_name;
     QString new_name;
-    QString file_type;
-    QString extension;
 
 private:
     QSharedDataPointer<FileItemDetails> details_; // null while every detail is empty
@@ -101,6 +98,16 @@ public:
     const QVariantMap& exif_data() const;
     void set_exif_data(QVariantMap data);
 
+    /// The original name's extension in lower case, dot included; empty when it has none. A
+    /// folder's name is split the same way.
+    QString extension() const;
+    bool has_extension() const { return extension_start(original_name) < original_name.size(); }
+    /// The original name's extension is in lower case already, so extension() is its own tail.
+    bool extension_is_lower() const;
+    /// Appends extension() to `name`. An ASCII extension, nearly every one, is lowered as it is
+    /// copied: a preview pass then makes no text of its own for it.
+    void append_extension(QString& name) const;
+
     QString name_without_extension() const;
     QString new_name_without_extension() const;
     QString get_full_new_path() const;
@@ -116,7 +123,9 @@ public:
             set_problem_detail(detail);
         }
     }
-    bool is_folder() const { return is_dir || file_type == QLatin1String("folder"); }
+    bool is_folder() const { return is_dir; }
+    /// The item's kind as the spreadsheet export writes it: "folder" or "file".
+    QString file_type() const { return is_dir ? QStringLiteral("folder") : QStringLiteral("file"); }
 
 private:
     void complete(bool read_status);
@@ -128,6 +137,11 @@ private:
 // Every member is a Qt implicitly shared value, a pointer to one or a plain value, so lists may move
 // items bitwise.
 Q_DECLARE_TYPEINFO(FileItem, Q_MOVABLE_TYPE);
+#if defined(Q_OS_LINUX) && QT_POINTER_SIZE == 8
+// A list of a million items pays each byte of an item a million times: a new field should take the
+// room of one it replaces, or live among the details.
+static_assert(sizeof(FileItem) == 80, "FileItem grew: a long list grows with it");
+#endif
 
 struct RenameRule
 {

@@ -132,14 +132,13 @@ QString RenameEngine::apply_enabled_rules(const FileItem& file_item, int index,
         // No rule: the name keeps its base and takes the item's extension (in lower case), so most
         // names come out as they are and share their text.
         const QString& original = file_item.original_name;
-        const int dot = extension_start(original);
-        if (QStringView(original).mid(dot) == QStringView(file_item.extension)) {
+        if (file_item.extension_is_lower()) {
             return original;
         }
         QString name;
-        name.reserve(dot + file_item.extension.size());
-        name.append(original.constData(), dot);
-        name.append(file_item.extension);
+        name.reserve(original.size());
+        name.append(original.constData(), extension_start(original));
+        file_item.append_extension(name);
         return name;
     }
     QString name = file_item.name_without_extension();
@@ -164,7 +163,7 @@ QString RenameEngine::apply_enabled_rules(const FileItem& file_item, int index,
     }
 
     if (!file_item.is_folder() && !drop_extension && keep_extension && !extension_attached) {
-        name += file_item.extension;
+        file_item.append_extension(name);
     }
     // The steps build their texts with room to grow; a long list keeps every one of these names.
     cut_to_size(name);
@@ -442,7 +441,7 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
     if (!item.excel_mapped && !item.name_edited) {
         const ExifRule& exif = rules.exif;
         // A listed name that is not valid UTF-8 is never read: the read would reach another entry.
-        if (exif.enabled && exif.supported_extensions.contains(item.extension) &&
+        if (exif.enabled && exif.supported_extensions.contains(item.extension()) &&
             !path_undecodable(item.original_path)) {
             if (exif.date_source == QLatin1String("exif")) {
                 std::optional<QVariantMap> data = _read_exif(item.original_path);
@@ -488,7 +487,7 @@ bool RenameEngine::validate_name(FileItem& item) const
         item.set_status(ItemStatus::Error, ItemProblem::EmptyName);
         return false;
     }
-    if (!item.is_folder() && item.extension.isEmpty()) {
+    if (!item.is_folder() && !item.has_extension()) {
         item.set_status(ItemStatus::Warning, ItemProblem::NoExtension);
     }
     if (std::any_of(name.cbegin(), name.cend(), is_illegal_char)) {

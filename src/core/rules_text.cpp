@@ -490,7 +490,7 @@ QString RenameEngine::_apply_prefix_suffix(const QString& name, const PrefixSuff
     if (rule.position != QLatin1String(rule_options::position::after_name) || file_item.is_folder()) {
         return result;
     }
-    const QString& extension = file_item.extension;
+    const QString extension = file_item.extension();
     result += extension;
     if (!extension.isEmpty()) {
         const QString doubled = extension + extension;

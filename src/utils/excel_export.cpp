@@ -219,7 +219,7 @@ ExcelWriteResult ExcelManager::export_to_excel(const FileItemList& file_items, c
             writer.write(sheet, row, 0, split_name(item.original_name).base, is_problem ? problem : plain);
             writer.write(sheet, row, 1, split_name(item.new_name).base, is_changed ? changed : plain);
             writer.write(sheet, row, 2, QDir::toNativeSeparators(item.original_path), plain);
-            writer.write(sheet, row, 3, item.file_type, plain);
+            writer.write(sheet, row, 3, item.file_type(), plain);
             writer.write(sheet, row, 4, item.size > 0 ? _format_size(item.size) : QStringLiteral("-"), plain);
             writer.write(sheet, row, 5, time_text(item.created_time), plain);
             writer.write(sheet, row, 6, time_text(item.modified_time), plain);

@@ -377,12 +377,6 @@ void FileLoader::scan_level(const QString& directory_path, platform::Folder& fol
             continue;
         }
         if (auto item = _create_file_item(entry, prefix, *state.times)) {
-            const auto known = state.extension_texts.constFind(item->extension);
-            if (known != state.extension_texts.cend()) {
-                item->extension = *known;
-            } else {
-                state.extension_texts.insert(item->extension);
-            }
             keep_item(state, std::move(*item));
             pass_batch(state);
         }

@@ -133,7 +133,6 @@ private:
         LocalTimeConverter* times = nullptr;
         QVector<FileItem>* result = nullptr;
         qint64 listed = 0;                         // names listed so far, for the scan progress
-        QSet<QString> extension_texts;             // one shared text per extension met, instead of one per item
         std::vector<std::vector<FileItem>> pieces; // items made and not yet put into `result`
         int kept = 0;                              // how many items the pieces hold
     };

@@ -14,8 +14,6 @@ FileItem photo(const QString& file_name)
     FileItem item;
     item.original_name = file_name;
     item.original_path = QStringLiteral("/nonexistent/") + file_name;
-    item.extension = split_extension(file_name).extension.toLower();
-    item.file_type = QStringLiteral("file");
     item.created_time = QDateTime(QDate(2023, 1, 2), QTime(3, 4, 5));
     item.modified_time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
     item.accessed_time = QDateTime(QDate(2025, 12, 31), QTime(23, 59, 58));

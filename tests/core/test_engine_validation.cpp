@@ -9,7 +9,7 @@ namespace {
 
 FileItem file_in(const QString& dir, const QString& name, bool is_dir = false)
 {
-    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, is_dir);
+    return FileItem(QDir(dir).filePath(name), name, {}, 0, {}, {}, {}, true, ItemStatus::Pending, is_dir);
 }
 
 bool touch(const QString& path)

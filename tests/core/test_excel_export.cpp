@@ -31,7 +31,7 @@ FileItem listed(const QString& path, const QString& name, const QString& new_nam
 {
     const QDateTime created(QDate(2024, 3, 5), QTime(9, 8, 7));
     const QDateTime modified(QDate(2024, 12, 31), QTime(23, 59, 58));
-    FileItem item(path, name, new_name, {}, {}, size, created, modified, {}, selected, status_of(status), folder);
+    FileItem item(path, name, new_name, size, created, modified, {}, selected, status_of(status), folder);
     return item;
 }
 

@@ -70,7 +70,7 @@ fixture::Workbook conversion_workbook()
 
 FileItem item_in(const QString& dir, const QString& name, bool folder = false)
 {
-    return FileItem(QDir(dir).filePath(name), name, {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, folder);
+    return FileItem(QDir(dir).filePath(name), name, {}, 0, {}, {}, {}, true, ItemStatus::Pending, folder);
 }
 
 bool touch(const QString& path)

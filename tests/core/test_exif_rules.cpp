@@ -246,8 +246,6 @@ FileItem item_for(const QString& path)
     FileItem item;
     item.original_path = path;
     item.original_name = QFileInfo(path).fileName();
-    item.extension = split_extension(item.original_name).extension.toLower();
-    item.file_type = QStringLiteral("file");
     return item;
 }
 

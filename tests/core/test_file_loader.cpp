@@ -240,10 +240,10 @@ void TestFileLoader::names_without_status_reads()
     // A link to a folder is still read, and counts as a folder; a dangling one is still left out.
     QCOMPARE(relative_paths(dir.path(), items), (strs({"只可列出", "相册", "链接", "照片.JPG"})));
     for (const FileItem& item : items) {
-        QCOMPARE(item.file_type, QString::fromLatin1(item.is_dir ? "folder" : "file"));
+        QCOMPARE(item.file_type(), QString::fromLatin1(item.is_dir ? "folder" : "file"));
     }
     const FileItem& photo = items.at(3);
-    QCOMPARE(photo.extension, QStringLiteral(".jpg"));
+    QCOMPARE(photo.extension(), QStringLiteral(".jpg"));
     QCOMPARE(photo.relative_path(), QStringLiteral("照片.JPG"));
     QCOMPARE(photo.size, qint64(0));
     QVERIFY(!photo.modified_time.isValid());
@@ -285,21 +285,21 @@ void TestFileLoader::item_fields()
     QCOMPARE(folder.original_path, dir.path() + QStringLiteral("/备份.2023"));
     QCOMPARE(folder.original_name, QStringLiteral("备份.2023"));
     QCOMPARE(folder.new_name, folder.original_name);
-    QCOMPARE(folder.file_type, QStringLiteral("folder"));
+    QCOMPARE(folder.file_type(), QStringLiteral("folder"));
     QVERIFY(folder.is_dir);
-    QCOMPARE(folder.extension, QStringLiteral(".2023"));
+    QCOMPARE(folder.extension(), QStringLiteral(".2023"));
     QCOMPARE(folder.size, qint64(0));
     QCOMPARE(folder.relative_path(), QString());
 
     const FileItem& hidden = items.at(1);
     QCOMPARE(hidden.original_name, QStringLiteral(".gitignore"));
-    QCOMPARE(hidden.extension, QString());
+    QCOMPARE(hidden.extension(), QString());
 
     const FileItem& photo = items.at(2);
     QCOMPARE(photo.original_path, dir.path() + QStringLiteral("/照片.JPG"));
-    QCOMPARE(photo.file_type, QStringLiteral("file"));
+    QCOMPARE(photo.file_type(), QStringLiteral("file"));
     QVERIFY(!photo.is_dir);
-    QCOMPARE(photo.extension, QStringLiteral(".jpg"));
+    QCOMPARE(photo.extension(), QStringLiteral(".jpg"));
     QCOMPARE(photo.size, qint64(10));
     QCOMPARE(photo.relative_path(), QStringLiteral("照片.JPG"));
     QVERIFY(photo.selected);
@@ -742,7 +742,7 @@ void TestFileLoader::link_cycle()
     QCOMPARE(relative_paths(dir.path(), items), expected);
     for (const FileItem& item : items) {
         if (QFileInfo(item.original_path).isSymLink()) {
-            QVERIFY2(item.is_dir && item.file_type == QLatin1String("folder"), qPrintable(item.original_path));
+            QVERIFY2(item.is_dir && item.file_type() == QLatin1String("folder"), qPrintable(item.original_path));
         }
     }
 #endif

@@ -821,8 +821,7 @@ void TestHistoryJournal::undo_after_a_restart()
         for (const QString& pair : renames) {
             const QStringList names = pair.split(QLatin1Char('>'));
             const bool folder = QFileInfo(at(names.at(0))).isDir();
-            FileItem item(at(names.at(0)), names.at(0), names.at(1), {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending,
-                          folder);
+            FileItem item(at(names.at(0)), names.at(0), names.at(1), 0, {}, {}, {}, true, ItemStatus::Pending, folder);
             items.append(item);
         }
         const RenameResult result =

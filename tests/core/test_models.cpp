@@ -17,6 +17,8 @@ private Q_SLOTS:
     void split_extension();
     void completion_data();
     void completion();
+    void extension_data();
+    void extension();
     void status_read_from_disk();
     void missing_path_keeps_passed_values();
     void has_change_counts_letter_case();
@@ -108,13 +110,58 @@ void TestModels::completion()
     QFETCH(QString, extension);
     QFETCH(QString, file_type);
     QFETCH(QString, base);
-    FileItem item(QStringLiteral("/nonexistent/kestrune/") + name, name, {}, {}, {}, 0, {}, {}, {}, true,
-                  ItemStatus::Pending, is_dir);
+    FileItem item(QStringLiteral("/nonexistent/kestrune/") + name, name, {}, 0, {}, {}, {}, true, ItemStatus::Pending,
+                  is_dir);
     QCOMPARE(item.new_name, name);
-    QCOMPARE(item.extension, extension);
-    QCOMPARE(item.file_type, file_type);
+    QCOMPARE(item.extension(), extension);
+    QCOMPARE(item.file_type(), file_type);
     QCOMPARE(item.name_without_extension(), base);
     QVERIFY(!item.has_change());
+}
+
+void TestModels::extension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("is_lower");
+
+    QTest::newRow("小写扩展名") << QStringLiteral("照片.jpg") << QStringLiteral(".jpg") << true;
+    QTest::newRow("大写扩展名") << QStringLiteral("IMG_01.JPG") << QStringLiteral(".jpg") << false;
+    QTest::newRow("大小写混合") << QStringLiteral("报告.PdF") << QStringLiteral(".pdf") << false;
+    QTest::newRow("only the last part") << QStringLiteral("ARCHIVE.TAR.GZ") << QStringLiteral(".gz") << false;
+    QTest::newRow("digits and a dash") << QStringLiteral("备份.2023-01") << QStringLiteral(".2023-01") << true;
+    QTest::newRow("no extension") << QStringLiteral("README") << QString() << true;
+    QTest::newRow("hidden file") << QStringLiteral(".GITIGNORE") << QString() << true;
+    QTest::newRow("trailing dot") << QStringLiteral("名字.") << QStringLiteral(".") << true;
+    QTest::newRow("non-ASCII upper case") << QStringLiteral("照片.ÄÖ") << QStringLiteral(".äö") << false;
+    QTest::newRow("non-ASCII lower case") << QStringLiteral("照片.äö") << QStringLiteral(".äö") << true;
+    QTest::newRow("full-width letters") << QStringLiteral("文件.ＴＸＴ") << QStringLiteral(".ｔｘｔ") << false;
+    // U+0130 lowers to two code units, 'i' and a combining dot above.
+    QTest::newRow("lowers to a longer text") << QStringLiteral("x.İ") << QStringLiteral(".i\u0307") << false;
+}
+
+// The extension is read from the original name whenever it is asked for; appending it lowers only
+// what it appends.
+void TestModels::extension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QFETCH(bool, is_lower);
+
+    const FileItem item(QStringLiteral("/nonexistent/kestrune/") + name, name);
+    QCOMPARE(item.extension(), extension);
+    QCOMPARE(item.has_extension(), !extension.isEmpty());
+    QCOMPARE(item.extension_is_lower(), is_lower);
+
+    QString appended = QStringLiteral("新NAME");
+    item.append_extension(appended);
+    QCOMPARE(appended, QStringLiteral("新NAME") + extension);
+
+    const QString shared = QStringLiteral("BASE");
+    QString onto = shared;
+    item.append_extension(onto);
+    QCOMPARE(onto, QStringLiteral("BASE") + extension);
+    QCOMPARE(shared, QStringLiteral("BASE")); // a text shared with another is never written into
 }
 
 void TestModels::status_read_from_disk()
@@ -128,20 +175,20 @@ void TestModels::status_read_from_disk()
     file.close();
 
     const QDateTime passed = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
-    FileItem item(path, QStringLiteral("数据.txt"), {}, {}, {}, 999, {}, passed);
+    FileItem item(path, QStringLiteral("数据.txt"), {}, 999, {}, passed);
     QCOMPARE(item.size, qint64(5));       // the real size replaces the one passed in
     QCOMPARE(item.modified_time, passed); // passed-in times stay
     QVERIFY(item.created_time.isValid());
     QVERIFY(item.accessed_time.isValid());
 
-    FileItem folder(dir.path(), QDir(dir.path()).dirName(), {}, {}, {}, 0, {}, {}, {}, true, ItemStatus::Pending, true);
+    FileItem folder(dir.path(), QDir(dir.path()).dirName(), {}, 0, {}, {}, {}, true, ItemStatus::Pending, true);
     QCOMPARE(folder.size, qint64(0));
     QVERIFY(folder.modified_time.isValid());
 }
 
 void TestModels::missing_path_keeps_passed_values()
 {
-    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, {}, 42);
+    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, 42);
     QCOMPARE(item.size, qint64(42));
     QVERIFY(!item.created_time.isValid());
     QVERIFY(!item.modified_time.isValid());
@@ -160,8 +207,8 @@ void TestModels::has_change_counts_letter_case()
 // was copied from as it was.
 void TestModels::details_are_each_copy_s_own()
 {
-    FileItem item(QStringLiteral("/不存在/相册/照片.jpg"), QStringLiteral("照片.jpg"), QString(), QString(), QString(),
-                  0, {}, {}, {}, true, ItemStatus::Pending, false, QStringLiteral("相册/照片.jpg"));
+    FileItem item(QStringLiteral("/不存在/相册/照片.jpg"), QStringLiteral("照片.jpg"), QString(), 0, {}, {}, {}, true,
+                  ItemStatus::Pending, false, QStringLiteral("相册/照片.jpg"));
     QCOMPARE(item.relative_path(), QStringLiteral("相册/照片.jpg"));
     QCOMPARE(item.problem_detail(), QString());
     QVERIFY(item.exif_data().isEmpty());
@@ -270,8 +317,7 @@ void TestModels::times_keep_their_meaning()
     QFETCH(QDateTime, given);
     QFETCH(int, kind);
     QFETCH(bool, own_clock);
-    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, {}, {}, 0, given, given,
-                  given);
+    FileItem item(QStringLiteral("/nonexistent/kestrune/x.txt"), QStringLiteral("x.txt"), {}, 0, given, given, given);
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
     for (const ItemTime& time : {item.created_time, item.modified_time, item.accessed_time}) {
         const QDateTime read = time;

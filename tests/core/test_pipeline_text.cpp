@@ -19,6 +19,8 @@ private Q_SLOTS:
     void rule_changes_between_passes_take_effect();
     void names_made_again_keep_their_text_data();
     void names_made_again_keep_their_text();
+    void no_rule_lowers_the_extension_data();
+    void no_rule_lowers_the_extension();
 };
 
 void TestPipelineText::preview_data()
@@ -139,9 +141,8 @@ void TestPipelineText::preview()
 
     RenameEngine engine;
     setup(engine.rules);
-    const FileItem item(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name, {},
-                        is_folder ? QStringLiteral("folder") : QString(), {}, 0, {}, {}, {}, true, ItemStatus::Pending,
-                        is_folder);
+    const FileItem item(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name, {}, 0, {}, {}, {},
+                        true, ItemStatus::Pending, is_folder);
     QCOMPARE(engine.apply_rules_to_file(item, 0), expected);
 
     FileItemList items{item};
@@ -210,6 +211,41 @@ void TestPipelineText::names_made_again_keep_their_text()
     engine.preview_rename(items);          // the same rules again
     QCOMPARE(items.at(0).new_name, expected);
     QCOMPARE(items.at(0).new_name.constData(), first_pass.at(0).new_name.constData());
+}
+
+void TestPipelineText::no_rule_lowers_the_extension_data()
+{
+    QTest::addColumn<QString>("original_name");
+    QTest::addColumn<bool>("is_folder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("小写扩展名不变") << QStringLiteral("照片 第1张.jpg") << false << QStringLiteral("照片 第1张.jpg");
+    QTest::newRow("大写扩展名") << QStringLiteral("IMG_1000.JPG") << false << QStringLiteral("IMG_1000.jpg");
+    QTest::newRow("only the last part") << QStringLiteral("ARCHIVE.TAR.GZ") << false
+                                        << QStringLiteral("ARCHIVE.TAR.gz");
+    QTest::newRow("无扩展名") << QStringLiteral("README") << false << QStringLiteral("README");
+    QTest::newRow("hidden file") << QStringLiteral(".PROFILE") << false << QStringLiteral(".PROFILE");
+    QTest::newRow("non-ASCII upper case") << QStringLiteral("备份.ÄÖ") << false << QStringLiteral("备份.äö");
+    QTest::newRow("lowers to a longer text") << QStringLiteral("X.İ") << false << QStringLiteral("X.i\u0307");
+    QTest::newRow("文件夹不改扩展名") << QStringLiteral("相册.JPG") << true << QStringLiteral("相册.JPG");
+}
+
+// With no rule a file keeps its base and takes its extension in lower case; a name that comes out
+// as it was shares the original's text.
+void TestPipelineText::no_rule_lowers_the_extension()
+{
+    QFETCH(QString, original_name);
+    QFETCH(bool, is_folder);
+    QFETCH(QString, expected);
+
+    RenameEngine engine;
+    FileItemList items{FileItem(QStringLiteral("/nonexistent-kestrune/") + original_name, original_name, {}, 0, {}, {},
+                                {}, true, ItemStatus::Pending, is_folder)};
+    engine.preview_rename(items);
+    QCOMPARE(items.at(0).new_name, expected);
+    if (expected == original_name) {
+        QCOMPARE(items.at(0).new_name.constData(), items.at(0).original_name.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPipelineText)

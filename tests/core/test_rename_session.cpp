@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(session.add_paths({folder, file, folder}, list_items::path_item), 2);
         QVERIFY(session.items().at(0).is_folder());
         QVERIFY(!session.items().at(1).is_folder());
-        QCOMPARE(session.items().at(1).extension, QStringLiteral(".txt"));
+        QCOMPARE(session.items().at(1).extension(), QStringLiteral(".txt"));
         QCOMPARE(session.add_paths({file}, list_items::file_item), 0);
         QCOMPARE(session.size(), 2);
     }

@@ -11,8 +11,7 @@ QString ucs4(uint cp)
 
 FileItem file_item(const QString& name, bool is_folder = false)
 {
-    return FileItem(QStringLiteral("/nonexistent-kestrune/") + name, name, {},
-                    is_folder ? QStringLiteral("folder") : QString(), {}, 0, {}, {}, {}, true, ItemStatus::Pending,
+    return FileItem(QStringLiteral("/nonexistent-kestrune/") + name, name, {}, 0, {}, {}, {}, true, ItemStatus::Pending,
                     is_folder);
 }
 

@@ -174,8 +174,8 @@ inline FileItem item_for(const QString& path, const QString& new_name, bool in_p
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const bool split = in_parts && slash >= 0 && slash + 1 < path.size();
     const ItemPath kept = split ? ItemPath(path.left(slash + 1), path.mid(slash + 1)) : ItemPath(path);
-    FileItem item(kept, info.fileName(), new_name, QString(), QString(), 0, QDateTime(), QDateTime(), QDateTime(), true,
-                  ItemStatus::Pending, dir);
+    FileItem item(kept, info.fileName(), new_name, 0, QDateTime(), QDateTime(), QDateTime(), true, ItemStatus::Pending,
+                  dir);
     item.name_edited = true;
     return item;
 }

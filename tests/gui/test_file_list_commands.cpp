@@ -84,9 +84,9 @@ void TestFileListCommands::add_files_skips_listed_and_missing()
     QCOMPARE(items.size(), 3);
     QCOMPARE(items.at(1).original_path, b);
     QCOMPARE(items.at(1).original_name, QStringLiteral("照片.jpg"));
-    QCOMPARE(items.at(1).file_type, QStringLiteral("file"));
-    QCOMPARE(items.at(0).extension, QStringLiteral(".pdf"));
-    QVERIFY(items.at(2).extension.isEmpty());
+    QCOMPARE(items.at(1).file_type(), QStringLiteral("file"));
+    QCOMPARE(items.at(0).extension(), QStringLiteral(".pdf"));
+    QVERIFY(items.at(2).extension().isEmpty());
     // The preview ran at once: the stored extension is lower-cased, a file without one is warned about.
     QCOMPARE(items.at(0).new_name, QStringLiteral("报告.pdf"));
     QCOMPARE(status_key(items.at(2).status), QStringLiteral("warning"));
@@ -97,7 +97,7 @@ void TestFileListCommands::add_files_skips_listed_and_missing()
     f.add_folders({dir});
     f.add_files({WindowFixture::make_file(dir, QStringLiteral("新.txt"))});
     QCOMPARE(part<FilePanel>(&*f.window, "file_list_panel")->file_count_label->text(), QStringLiteral("共 5 个文件"));
-    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(3).file_type, QStringLiteral("folder"));
+    QCOMPARE(part<FileTableModel>(&*f.window, "file_model")->items().at(3).file_type(), QStringLiteral("folder"));
 }
 
 void TestFileListCommands::add_files_cancelled_changes_nothing()
@@ -160,7 +160,7 @@ void TestFileListCommands::select_folder()
     QStringList names;
     for (const FileItem& item : part<FileTableModel>(&*f.window, "file_model")->items()) {
         QVERIFY(item.is_dir);
-        QCOMPARE(item.file_type, QStringLiteral("folder"));
+        QCOMPARE(item.file_type(), QStringLiteral("folder"));
         QCOMPARE(item.original_path, QDir(root).filePath(item.original_name));
         names.append(item.original_name);
     }

@@ -21,8 +21,7 @@ FileItem file_item(const QString& name, const QString& new_name = {}, ItemStatus
 
 FileItem folder_item(const QString& name)
 {
-    return FileItem(QStringLiteral("/nonexistent/") + name, name, name, QStringLiteral("folder"), QString(), 0, {}, {},
-                    {}, true, ItemStatus::Pending, true);
+    return FileItem(QStringLiteral("/nonexistent/") + name, name, name, 0, {}, {}, {}, true, ItemStatus::Pending, true);
 }
 
 QString colour_of(const QVariant& value)

@@ -34,9 +34,8 @@ FileItemList make_items(const QList<Entry>& entries)
     int n = 0;
     for (const Entry& e : entries) {
         const int folder = e.folder_number >= 0 ? e.folder_number : 100 + n++;
-        FileItem item(QStringLiteral("/nonexistent/%1/").arg(folder) + e.original, e.original, e.new_name,
-                      e.folder ? QStringLiteral("folder") : QStringLiteral("file"), QString(), 0, {}, {}, {}, true,
-                      status_of(e.status), e.folder);
+        FileItem item(QStringLiteral("/nonexistent/%1/").arg(folder) + e.original, e.original, e.new_name, 0, {}, {},
+                      {}, true, status_of(e.status), e.folder);
         items.append(item);
     }
     return items;
