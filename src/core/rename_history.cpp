@@ -372,12 +372,22 @@ RenameHistory::MemoryRun* RenameHistory::undo_run()
 
 QVector<HistoryPair> RenameHistory::get_last_batch()
 {
+    const auto [first, last] = last_batch_entries();
     QVector<HistoryPair> pairs;
+    pairs.reserve(int(last - first));
+    for (const HistoryEntry* it = first; it != last; ++it) {
+        pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
+    }
+    return pairs;
+}
+
+std::pair<const HistoryEntry*, const HistoryEntry*> RenameHistory::last_batch_entries()
+{
     for (;;) {
         const std::optional<RunSummary> run = next_undo();
         MemoryRun* const found = undo_run();
         if (!run || run->running || !found) {
-            return pairs;
+            return {nullptr, nullptr};
         }
         const EntryRange entries = entries_of(*found, true);
         if (found->kept && read_batch_ != found->batch) {
@@ -385,11 +395,7 @@ QVector<HistoryPair> RenameHistory::get_last_batch()
             runs_.erase(runs_.begin() + std::ptrdiff_t(undo_run_index_));
             continue;
         }
-        pairs.reserve(int(entries.last - entries.first));
-        for (const HistoryEntry* it = entries.first; it != entries.last; ++it) {
-            pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
-        }
-        return pairs;
+        return {entries.first, entries.last};
     }
 }
 
