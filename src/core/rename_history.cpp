@@ -72,7 +72,7 @@ void keep_entries(std::vector<HistoryJournal::Entry>& read, const QDateTime& sta
 {
     kept.reserve(read.size());
     for (HistoryJournal::Entry& e : read) {
-        kept.push_back({std::move(e.old_path), std::move(e.new_path), e.success, started, batch, e.kind, e.undone});
+        kept.push_back({std::move(e.old_path), std::move(e.new_path), started, batch, e.kind, e.success, e.undone});
     }
 }
 
@@ -241,7 +241,7 @@ void RenameHistory::add_operation(const ItemPath& old_path, const ItemPath& new_
         last_entry_time_ = entry_clock().from_msecs(now);
         last_entry_msecs_ = now;
     }
-    operations.push_back({old_path, new_path, success, last_entry_time_, current_batch_, kind});
+    operations.push_back({old_path, new_path, last_entry_time_, current_batch_, kind, success});
     if (journal_) {
         journal_->add_operation(old_path, new_path, success, kind);
     }

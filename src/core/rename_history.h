@@ -28,10 +28,11 @@ struct HistoryEntry
 {
     ItemPath old_path;
     ItemPath new_path; // empty for a failed operation
-    bool success = true;
     QDateTime timestamp;
     qint64 batch = 0;
+    // The small fields together at the end: a run of a million entries wastes no padding on them.
     HistoryKind kind = HistoryKind::Rename;
+    bool success = true;
     bool undone = false; // moved back (or its copy removed) by an undo
 };
 
