@@ -48,7 +48,7 @@ struct UndoResult
     QList<QPair<QString, QString>> errors; // (path to move back, error text)
     QString message;
     Outcome outcome = Outcome::Nothing;
-    /// The entries of the run taken, as they were before the undo.
+    /// The entries of the run taken, as they were before the undo (kept only when asked for).
     QVector<HistoryPair> before;
     /// For each of `before`: this undo has moved it back, or found it gone from where the run put it.
     std::vector<bool> undone_now;
@@ -147,7 +147,9 @@ public:
     std::optional<ChangedNames> take_pass_name_groups(const FileItemList& items);
 
     /// Undoes the newest kept run that has completed steps not yet undone, newest step first.
-    UndoResult undo_last_batch();
+    /// Without `keep_moves` the result leaves `before` and `undone_now` empty: a long run's entries
+    /// are then read where the history keeps them, never copied.
+    UndoResult undo_last_batch(bool keep_moves = true);
 
     // Text rules.
     QString _apply_replace(const QString& name, const ReplaceRule& rule, const FileItem& file_item);

@@ -72,7 +72,7 @@ void keep_entries(std::vector<HistoryJournal::Entry>& read, const QDateTime& sta
 {
     kept.reserve(read.size());
     for (HistoryJournal::Entry& e : read) {
-        kept.push_back({std::move(e.old_path), std::move(e.new_path), e.success, started, batch, e.kind, e.undone});
+        kept.push_back({std::move(e.old_path), std::move(e.new_path), started, batch, e.kind, e.success, e.undone});
     }
 }
 
@@ -241,7 +241,7 @@ void RenameHistory::add_operation(const ItemPath& old_path, const ItemPath& new_
         last_entry_time_ = entry_clock().from_msecs(now);
         last_entry_msecs_ = now;
     }
-    operations.push_back({old_path, new_path, success, last_entry_time_, current_batch_, kind});
+    operations.push_back({old_path, new_path, last_entry_time_, current_batch_, kind, success});
     if (journal_) {
         journal_->add_operation(old_path, new_path, success, kind);
     }
@@ -372,12 +372,22 @@ RenameHistory::MemoryRun* RenameHistory::undo_run()
 
 QVector<HistoryPair> RenameHistory::get_last_batch()
 {
+    const auto [first, last] = last_batch_entries();
     QVector<HistoryPair> pairs;
+    pairs.reserve(int(last - first));
+    for (const HistoryEntry* it = first; it != last; ++it) {
+        pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
+    }
+    return pairs;
+}
+
+std::pair<const HistoryEntry*, const HistoryEntry*> RenameHistory::last_batch_entries()
+{
     for (;;) {
         const std::optional<RunSummary> run = next_undo();
         MemoryRun* const found = undo_run();
         if (!run || run->running || !found) {
-            return pairs;
+            return {nullptr, nullptr};
         }
         const EntryRange entries = entries_of(*found, true);
         if (found->kept && read_batch_ != found->batch) {
@@ -385,11 +395,7 @@ QVector<HistoryPair> RenameHistory::get_last_batch()
             runs_.erase(runs_.begin() + std::ptrdiff_t(undo_run_index_));
             continue;
         }
-        pairs.reserve(int(entries.last - entries.first));
-        for (const HistoryEntry* it = entries.first; it != entries.last; ++it) {
-            pairs.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
-        }
-        return pairs;
+        return {entries.first, entries.last};
     }
 }
 

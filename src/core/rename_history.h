@@ -28,10 +28,11 @@ struct HistoryEntry
 {
     ItemPath old_path;
     ItemPath new_path; // empty for a failed operation
-    bool success = true;
     QDateTime timestamp;
     qint64 batch = 0;
+    // The small fields together at the end: a run of a million entries wastes no padding on them.
     HistoryKind kind = HistoryKind::Rename;
+    bool success = true;
     bool undone = false; // moved back (or its copy removed) by an undo
 };
 
@@ -148,6 +149,10 @@ public:
     /// Every entry of the run that next_undo() names, in recording order (oldest first); empty when
     /// there is none or it is still running.
     QVector<HistoryPair> get_last_batch();
+    /// The entries get_last_batch() copies, where the history keeps them: [first, last), or an
+    /// empty range. They stay in place through mark_undone and about_to_undo, until end_undo or
+    /// any other call.
+    std::pair<const HistoryEntry*, const HistoryEntry*> last_batch_entries();
     /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
     /// replay it (after a swap that would swap the names again).
     void mark_undone(int position);

@@ -310,7 +310,7 @@ void RenameEngine::apply_outcomes(FileItemList& items, const ItemOutcomes& outco
     }
 }
 
-UndoResult RenameEngine::undo_last_batch()
+UndoResult RenameEngine::undo_last_batch(bool keep_moves)
 {
     UndoResult result;
     const std::optional<RunSummary> run = history.next_undo();
@@ -320,39 +320,53 @@ UndoResult RenameEngine::undo_last_batch()
         qCWarning(lc_rename_engine).noquote() << result.message;
         return result;
     }
-    const QVector<HistoryPair> batch = run ? history.get_last_batch() : QVector<HistoryPair>();
-    if (batch.isEmpty()) {
+    // Read in place: beside a long list, a copy of a long run's entries would be the largest thing
+    // the undo holds. An entry is read before its own mark_undone, which alone changes it.
+    const auto [first, last] =
+        run ? history.last_batch_entries() : std::pair<const HistoryEntry*, const HistoryEntry*>();
+    const int count = int(last - first);
+    if (count == 0) {
         result.message = QStringLiteral("没有可撤销的操作");
         return result;
     }
     result.outcome = UndoResult::Outcome::Undone;
-    result.before = batch;
-    result.undone_now.assign(size_t(batch.size()), false);
+    if (keep_moves) {
+        result.before.reserve(count);
+        for (const HistoryEntry* it = first; it != last; ++it) {
+            result.before.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
+        }
+        result.undone_now.assign(size_t(count), false);
+    }
+    const auto undone_now = [&result, keep_moves](int i) {
+        if (keep_moves) {
+            result.undone_now[size_t(i)] = true;
+        }
+    };
     platform_fs::BatchRenamer renamer;
-    for (int i = batch.size() - 1; i >= 0; --i) {
-        const HistoryPair& entry = batch[i];
-        if (!entry.success || entry.undone || entry.new_.isEmpty()) {
+    for (int i = count - 1; i >= 0; --i) {
+        const HistoryEntry& entry = first[i];
+        if (!entry.success || entry.undone || entry.new_path.isEmpty()) {
             continue;
         }
         history.about_to_undo(i);
         // A copy's source never moved, so undoing a copy means taking the copy away, into the trash.
-        const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_)
-                                                              : renamer.rename(entry.new_, entry.old);
-        if (!back.ok() && !platform_fs::entry_exists(entry.new_)) {
+        const FsResult back = entry.kind == HistoryKind::Copy ? platform_fs::move_to_trash(entry.new_path)
+                                                              : renamer.rename(entry.new_path, entry.old_path);
+        if (!back.ok() && !platform_fs::entry_exists(entry.new_path)) {
             // Moved back or away since: nothing to do, nothing counted, and nothing that should keep
             // this run ahead of older ones.
             history.mark_undone(i);
-            result.undone_now[size_t(i)] = true;
+            undone_now(i);
             continue;
         }
         if (back.ok()) {
             ++result.success;
             history.mark_undone(i);
-            result.undone_now[size_t(i)] = true;
+            undone_now(i);
         } else {
             ++result.error;
-            result.errors.append({entry.new_, back.message});
-            qCWarning(lc_rename_engine).noquote() << QStringLiteral("撤销失败") << entry.new_ << back.message;
+            result.errors.append({entry.new_path, back.message});
+            qCWarning(lc_rename_engine).noquote() << QStringLiteral("撤销失败") << entry.new_path << back.message;
         }
     }
     history.end_undo();

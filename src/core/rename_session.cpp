@@ -601,9 +601,9 @@ void RenameSession::adopt_renamed(const QVector<int>& rows)
     }
 }
 
-UndoResult RenameSession::undo()
+UndoResult RenameSession::undo(bool keep_moves)
 {
-    return engine_.undo_last_batch();
+    return engine_.undo_last_batch(keep_moves);
 }
 
 void RenameSession::restore_undone(const UndoResult& result)

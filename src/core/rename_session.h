@@ -226,8 +226,9 @@ public:
     void request_cancel() { engine_.request_cancel(); }
     /// After a run in place: the items of `rows` renamed now stand at their new paths.
     void adopt_renamed(const QVector<int>& rows);
-    /// Undoes the newest kept run that can be undone.
-    UndoResult undo();
+    /// Undoes the newest kept run that can be undone. Without `keep_moves` the result does not say
+    /// which entries moved back (see RenameEngine::undo_last_batch), and restore_undone finds none.
+    UndoResult undo(bool keep_moves = true);
     /// After an undo: the listed items that it moved back stand at their old paths again, pending.
     void restore_undone(const UndoResult& result);
     RenameHistory& history() { return engine_.history; }

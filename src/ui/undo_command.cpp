@@ -61,12 +61,7 @@ std::optional<UndoResult> UndoCommand::undo(bool keep_moves)
             bool more = false;
             working_ = true;
             call_in_background([this, &result, &more, keep_moves] {
-                result = session_.undo();
-                if (!keep_moves) {
-                    // A record of every entry of a long run takes a while to free.
-                    result->before = QVector<HistoryPair>();
-                    result->undone_now = std::vector<bool>();
-                }
+                result = session_.undo(keep_moves);
                 // Whether anything is left may take reading the whole journal again.
                 more = session_.history().next_undo().has_value();
             });

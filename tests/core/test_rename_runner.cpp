@@ -247,7 +247,10 @@ private Q_SLOTS:
         // With the folder listings of a scan kept for the preview and the plan, as the command line
         // runs, every outcome is the same, and the run lets go of the listings it has outdated. The
         // items' paths are kept as one text each this time, as for items added by path.
+        // This run is kept in a journal, as the programs keep theirs.
+        QTemporaryDir journal;
         RenameEngine shared;
+        shared.history.use_journal(journal.path());
         shared.folder_listings = scanned_listings(dir.path());
         FileItemList again_items = make_items(dir.path(), renames, false);
         shared.preview_rename(again_items);
@@ -255,6 +258,21 @@ private Q_SLOTS:
         QCOMPARE(outcomes(again_items), expected);
         QCOMPARE(listing(dir.path()), tree_fixture::sorted(after));
         QVERIFY(!shared.folder_listings);
+
+        // Undone without keeping the moves, the entries read back from the journal are undone where
+        // the history holds them: the same tree and the same counts, and the marks stay written.
+        const UndoResult in_place = shared.undo_last_batch(false);
+        QCOMPARE(in_place.success, undo.success);
+        QCOMPARE(in_place.error, 0);
+        QCOMPARE(in_place.message, undo.message);
+        QVERIFY(in_place.before.isEmpty());
+        QVERIFY(in_place.undone_now.empty());
+        QCOMPARE(listing(dir.path()), before);
+        QCOMPARE(shared.undo_last_batch(false).success, 0);
+        RenameEngine later;
+        later.history.use_journal(journal.path());
+        QCOMPARE(later.undo_last_batch(false).success, 0);
+        QCOMPARE(listing(dir.path()), before);
     }
 
     void names_taken_after_the_listing_are_refused_data()
