@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     ExcelManager manager;
     FileItemList items;
     items << FileItem(QStringLiteral("/tmp/IMG_001.JPG"), QStringLiteral("IMG_001.JPG"), QStringLiteral("照片.JPG"));
-    items << FileItem(QStringLiteral("/tmp/备份.2023"), QStringLiteral("备份.2023"), {}, {}, {}, 0, {}, {}, {}, true,
-                      QStringLiteral("warning"), {}, true);
+    items << FileItem(QStringLiteral("/tmp/备份.2023"), QStringLiteral("备份.2023"), {}, 0, {}, {}, {}, true,
+                      ItemStatus::Warning, true);
     const QString exported = temp.filePath(QStringLiteral("export.xlsx"));
     const QString template_path = temp.filePath(QStringLiteral("template.xlsx"));
     bool ok = manager.export_to_excel(items, exported).success && manager.write_template(template_path).success;
