@@ -1,6 +1,7 @@
 #include "cli/item_output.h"
 
 #include "cli/console.h"
+#include "core/escaped_utf8.h"
 #include "core/native_name.h"
 
 #include <QDir>
@@ -70,34 +71,10 @@ QString shown_path(const QString& path)
 
 void append_tsv_field(QByteArray& out, QStringView text)
 {
-    const int start = out.size();
-    // Each UTF-16 unit takes at most three bytes here, an escaped one two.
-    out.resize(start + 3 * int(text.size()));
-    char* p = out.data() + start;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x80) {
-            if (u == '\t' || u == '\n' || u == '\r') {
-                *p++ = '\\';
-                *p++ = u == '\t' ? 't' : u == '\n' ? 'n' : 'r';
-            } else {
-                *p++ = char(u);
-            }
-        } else if (u < 0x800) {
-            *p++ = char(0xc0 | (u >> 6));
-            *p++ = char(0x80 | (u & 0x3f));
-        } else if (!QChar::isSurrogate(u)) {
-            *p++ = char(0xe0 | (u >> 12));
-            *p++ = char(0x80 | ((u >> 6) & 0x3f));
-            *p++ = char(0x80 | (u & 0x3f));
-        } else {
-            // Pairs, and the bytes of a name that is not UTF-8, are left to the native encoding.
-            out.resize(start);
-            out += tsv_field(text.toString());
-            return;
-        }
+    if (!append_escaped_utf8(out, text, false)) {
+        // Pairs, and the bytes of a name that is not UTF-8, are left to the native encoding.
+        out += tsv_field(text.toString());
     }
-    out.resize(int(p - out.constData()));
 }
 
 QByteArray tsv_field(const QString& text)

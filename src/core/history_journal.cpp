@@ -1,5 +1,6 @@
 #include "core/history_journal.h"
 
+#include "core/escaped_utf8.h"
 #include "core/platform_fs.h"
 #include "platform/process.h"
 
@@ -82,34 +83,9 @@ quint32 line_sum(const char* data, int size)
 /// Appends `text` as escape() gives it, written straight into `out` where it can.
 void append_escaped(QByteArray& out, QStringView text)
 {
-    const int start = out.size();
-    // Each UTF-16 unit takes at most three bytes here, an escaped one two.
-    out.resize(start + 3 * int(text.size()));
-    char* p = out.data() + start;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x80) {
-            if (u == '\\' || u == '\t' || u == '\n' || u == '\r') {
-                *p++ = '\\';
-                *p++ = u == '\\' ? '\\' : u == '\t' ? 't' : u == '\n' ? 'n' : 'r';
-            } else {
-                *p++ = char(u);
-            }
-        } else if (u < 0x800) {
-            *p++ = char(0xc0 | (u >> 6));
-            *p++ = char(0x80 | (u & 0x3f));
-        } else if (!QChar::isSurrogate(u)) {
-            *p++ = char(0xe0 | (u >> 12));
-            *p++ = char(0x80 | ((u >> 6) & 0x3f));
-            *p++ = char(0x80 | (u & 0x3f));
-        } else {
-            // Pairs, and halves of pairs, are left to the codec.
-            out.resize(start);
-            out += escape(text);
-            return;
-        }
+    if (!append_escaped_utf8(out, text, true)) {
+        out += escape(text); // pairs, and halves of pairs, are left to the codec
     }
-    out.resize(int(p - out.constData()));
 }
 
 /// Ends the line begun at `start` of `out` with its checksum.
