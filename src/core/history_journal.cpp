@@ -88,18 +88,26 @@ void append_escaped(QByteArray& out, QStringView text)
     }
 }
 
-/// Ends the line begun at `start` of `out` with its checksum.
-void end_line(QByteArray& out, int start)
+constexpr int sum_tail_size = 10; // what put_sum_tail writes
+
+/// Writes the end of a line whose fields have the checksum `sum`: a tab, the sum in eight hex
+/// digits and the line feed.
+void put_sum_tail(char* tail, quint32 sum)
 {
-    const quint32 sum = line_sum(out.constData() + start, out.size() - start);
     static const char digits[] = "0123456789abcdef";
-    char tail[10];
     tail[0] = '\t';
     for (int i = 0; i < 8; ++i) {
         tail[1 + i] = digits[(sum >> (28 - 4 * i)) & 0xf];
     }
     tail[9] = '\n';
-    out.append(tail, sizeof tail);
+}
+
+/// Ends the line begun at `start` of `out` with its checksum.
+void end_line(QByteArray& out, int start)
+{
+    char tail[sum_tail_size];
+    put_sum_tail(tail, line_sum(out.constData() + start, out.size() - start));
+    out.append(tail, sum_tail_size);
 }
 
 /// Appends one line of these fields to `out`, with its checksum.
@@ -195,21 +203,15 @@ void add_step_line(QByteArray& out, char type, int step)
     for (unsigned value = unsigned(step); count == 0 || value > 0; value /= 10) {
         digits[count++] = char('0' + value % 10);
     }
-    char line[2 + sizeof digits + 10];
+    char line[2 + sizeof digits + sum_tail_size];
     int size = 0;
     line[size++] = type;
     line[size++] = '\t';
     while (count > 0) {
         line[size++] = digits[--count];
     }
-    const quint32 sum = line_sum(line, size);
-    static const char hex[] = "0123456789abcdef";
-    line[size++] = '\t';
-    for (int i = 0; i < 8; ++i) {
-        line[size++] = hex[(sum >> (28 - 4 * i)) & 0xf];
-    }
-    line[size++] = '\n';
-    out.append(line, size);
+    put_sum_tail(line + size, line_sum(line, size));
+    out.append(line, size + sum_tail_size);
 }
 
 QByteArray make_line(std::initializer_list<QByteArray> fields)
