@@ -3,6 +3,7 @@
 #include "core/hash_sort.h"
 #include "core/native_name.h"
 #include "core/platform_fs.h"
+#include "core/text_normalize.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -424,8 +425,7 @@ quint64 lowered_name_hash(const QString& name, int folder)
     const QChar* const end = begin + name.size();
     for (const QChar* p = begin; p < end; ++p) {
         const ushort u = p->unicode();
-        // The unified CJK ideographs have no case either; most names of a Chinese list are made of them.
-        if (u < 0x80 || (u >= 0x4e00 && u <= 0x9fff)) {
+        if (u < 0x80 || is_caseless_ideograph(u)) {
             continue;
         }
         // Letters of upper or title case may lower to more than one character, which QChar does

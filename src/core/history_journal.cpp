@@ -2,6 +2,7 @@
 
 #include "core/escaped_utf8.h"
 #include "core/platform_fs.h"
+#include "core/text_normalize.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -362,8 +363,7 @@ quint64 folded_hash(quint64 hash, const QChar* p, const QChar* const end, QVarLe
                 code = QChar::surrogateToUcs4(ushort(code), p->unicode());
                 ++p;
             }
-            // The unified CJK ideographs have no case; most names of a Chinese list are made of them.
-            if (code < 0x4e00 || code > 0x9fff) {
+            if (!is_caseless_ideograph(code)) {
                 code = QChar::toCaseFolded(code);
             }
         }

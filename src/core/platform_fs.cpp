@@ -1,5 +1,6 @@
 #include "core/platform_fs.h"
 
+#include "core/text_normalize.h"
 #include "platform/fs.h"
 
 #include <QRandomGenerator>
@@ -96,8 +97,7 @@ struct NameHashes
         if (code_point < 0x80) {
             return code_point >= 'A' && code_point <= 'Z' ? code_point + ('a' - 'A') : code_point;
         }
-        // The unified CJK ideographs have no case; most names of a Chinese list are made of them.
-        return code_point >= 0x4e00 && code_point <= 0x9fff ? code_point : QChar::toCaseFolded(code_point);
+        return is_caseless_ideograph(code_point) ? code_point : QChar::toCaseFolded(code_point);
     }
 };
 
