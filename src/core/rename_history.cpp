@@ -373,6 +373,11 @@ RenameHistory::MemoryRun* RenameHistory::undo_run()
 QVector<HistoryPair> RenameHistory::get_last_batch()
 {
     const auto [first, last] = last_batch_entries();
+    return pairs_of(first, last);
+}
+
+QVector<HistoryPair> RenameHistory::pairs_of(const HistoryEntry* first, const HistoryEntry* last)
+{
     QVector<HistoryPair> pairs;
     pairs.reserve(int(last - first));
     for (const HistoryEntry* it = first; it != last; ++it) {

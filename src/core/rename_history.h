@@ -153,6 +153,8 @@ public:
     /// empty range. They stay in place through mark_undone and about_to_undo, until end_undo or
     /// any other call.
     std::pair<const HistoryEntry*, const HistoryEntry*> last_batch_entries();
+    /// The entries [first, last) as get_last_batch() gives them.
+    static QVector<HistoryPair> pairs_of(const HistoryEntry* first, const HistoryEntry* last);
     /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
     /// replay it (after a swap that would swap the names again).
     void mark_undone(int position);

@@ -331,10 +331,7 @@ UndoResult RenameEngine::undo_last_batch(bool keep_moves)
     }
     result.outcome = UndoResult::Outcome::Undone;
     if (keep_moves) {
-        result.before.reserve(count);
-        for (const HistoryEntry* it = first; it != last; ++it) {
-            result.before.append({it->old_path, it->new_path, it->success, it->kind, it->undone});
-        }
+        result.before = RenameHistory::pairs_of(first, last);
         result.undone_now.assign(size_t(count), false);
     }
     const auto undone_now = [&result, keep_moves](int i) {
