@@ -17,6 +17,7 @@
 //                                          names, on one line; with BENCH_WINDOW_MEMORY set, also the
 //                                          peak resident size and heap in use of each step on standard
 //                                          error (BENCH_WINDOW_MEMORY=trace: every sample of 0.2 s)
+#include "core/rename_history.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
 #include "ui/file_panel.h"
@@ -312,6 +313,10 @@ int main(int argc, char** argv)
     const QString mode = args.at(1);
     QTemporaryDir settings_dir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
+    // The window keeps its runs in the undo journal, as the program does (an empty one of its own
+    // here): a history kept in memory alone would hold every entry of a run, and its names, after it.
+    QTemporaryDir journal_dir;
+    RenameHistory::set_default_journal(journal_dir.filePath(QStringLiteral("undo_journal")));
 
     MainWindow window;
     window.resize(1200, 800);
@@ -352,7 +357,15 @@ int main(int argc, char** argv)
                              [&] { memory->set_status(window.findChild<QStatusBar*>()->currentMessage()); });
             status_watch.start(50);
         }
+        // BENCH_WINDOW_STOP=STEP (load, rules, key, run, undo or end) ends the process once the step
+        // before STEP is done, so that a heap profiler's peak covers the steps up to there alone.
+        // Stopping before the undo leaves the directory renamed: make it anew before the next run.
+        const QByteArray stop_at = qgetenv("BENCH_WINDOW_STOP");
         const auto step = [&](const char* name) {
+            if (stop_at == name) {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
             if (memory) {
                 memory->set_step(name);
             }
