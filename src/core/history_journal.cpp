@@ -1056,59 +1056,13 @@ bool HistoryJournal::append(const QString& file_name, const QByteArray& lines, b
     return true;
 }
 
-bool HistoryJournal::write_plan(const QString& file_name, const QByteArray& lines)
-{
-    // Written under another name and renamed when whole: a reader never meets half a plan, so a
-    // run file that cannot be read is damaged, never one being written.
-    const QString final_path = file_path(file_name);
-    QString temporary = final_path;
-    temporary.replace(temporary.size() - run_suffix.size(), run_suffix.size(), plan_suffix);
-    QFile file(temporary);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
-              file.write(lines) == lines.size() && flush_to_disk(file);
-    QString error = file.errorString();
-    file.close();
-    if (ok && !QFile::rename(temporary, final_path)) {
-        ok = false;
-        error = QStringLiteral("cannot rename %1").arg(temporary);
-    }
-    if (!ok) {
-        qCWarning(lc_history_journal).noquote()
-            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留").arg(final_path, error);
-        write_failed_ = true;
-        QFile::remove(temporary);
-        return false;
-    }
-    flush_directory(path_);
-    return true;
-}
-
 QString HistoryJournal::begin_batch(std::vector<PlannedStep> plan, const RunInfo& info)
 {
     end_batch();
     other_file_.close();
     write_failed_ = false; // a failure of an earlier run (a full disk) may have passed
     const qint64 pid = QCoreApplication::applicationPid();
-    qint64 estimate = 256; // plain paths take about a byte a character
-    for (const PlannedStep& step : plan) {
-        estimate += step.old_path.size() + step.new_path.size() + 16;
-    }
-    QByteArray lines;
-    lines.reserve(int(std::min<qint64>(estimate, 1 << 30)));
-    lines += header_line;
-    lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
-                        process_start_time(pid), QByteArray::number(qulonglong(plan.size())), kind_code(info.mode),
-                        info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
-                        escape(info.target_dir), QByteArray::number(info.items)});
-    PathWriter paths;
-    for (const PlannedStep& step : plan) {
-        add_plan_line(lines, step, paths);
-    }
-    lines += make_line({"G"});
-
-    // Dropping old runs is deleting their files: nothing old is read.
     QDir().mkpath(path_);
-    trim(max_batches - 1, max_bytes - lines.size());
 
     // Later runs must sort after earlier ones even when the clock was set back meanwhile.
     const FileState newest = newest_on_disk();
@@ -1119,10 +1073,62 @@ QString HistoryJournal::begin_batch(std::vector<PlannedStep> plan, const RunInfo
         QStringLiteral("%1-%2").arg(stamp, 13, 10, QLatin1Char('0')).arg(QLatin1String(new_token_suffix())) +
         run_suffix;
 
-    // The plan is on disk before the first step is taken, so a crash at any later point finds it.
-    if (!write_plan(token, lines)) {
+    // The plan is on disk before the first step is taken, so a crash at any later point finds it. It
+    // is written under another name and renamed when whole: a reader never meets half a plan, so a
+    // run file that cannot be read is damaged, never one being written. It goes out a piece at a
+    // time: the plan of a million steps takes a hundred megabytes and more as text.
+    const QString final_path = file_path(token);
+    QString temporary = final_path;
+    temporary.replace(temporary.size() - run_suffix.size(), run_suffix.size(), plan_suffix);
+    QFile file(temporary);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    constexpr int piece = 1 << 20;
+    QByteArray lines;
+    lines.reserve(piece + 4096);
+    qint64 written = 0;
+    const auto put = [&] {
+        ok = ok && file.write(lines) == lines.size();
+        written += lines.size();
+        lines.resize(0);
+    };
+    lines += header_line;
+    lines += make_line({"B", QByteArray::number(QDateTime::currentMSecsSinceEpoch()), QByteArray::number(pid),
+                        process_start_time(pid), QByteArray::number(qulonglong(plan.size())), kind_code(info.mode),
+                        info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
+                        escape(info.target_dir), QByteArray::number(info.items)});
+    PathWriter paths;
+    for (const PlannedStep& step : plan) {
+        add_plan_line(lines, step, paths);
+        if (lines.size() >= piece) {
+            put();
+            if (!ok) {
+                break;
+            }
+        }
+    }
+    lines += make_line({"G"});
+    put();
+    ok = ok && flush_to_disk(file);
+    QString error = file.errorString();
+    file.close();
+    if (ok) {
+        // Dropping old runs is deleting their files: nothing old is read. The new run's file is not
+        // among them yet.
+        trim(max_batches - 1, max_bytes - written);
+        if (!QFile::rename(temporary, final_path)) {
+            ok = false;
+            error = QStringLiteral("cannot rename %1").arg(temporary);
+        }
+    }
+    if (!ok) {
+        qCWarning(lc_history_journal).noquote()
+            << QStringLiteral("无法写入撤销记录 %1: %2；本次运行的撤销只在内存中保留").arg(final_path, error);
+        write_failed_ = true;
+        QFile::remove(temporary);
         return {};
     }
+    flush_directory(path_);
+
     open_token_ = token;
     runs_open_here().insert(token);
     open_plan_ = std::move(plan);
@@ -1131,7 +1137,7 @@ QString HistoryJournal::begin_batch(std::vector<PlannedStep> plan, const RunInfo
     gathered_paths_.reserve(size_t(2 * max_unwritten_steps + 2));
     gathered_folders_.reserve(64);
     if (loaded_ && newest == known_newest_) {
-        known_newest_ = {token, lines.size()}; // only this object's own run appeared
+        known_newest_ = {token, written}; // only this object's own run appeared
     }
     return token;
 }

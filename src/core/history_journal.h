@@ -159,7 +159,6 @@ private:
     int planned_index(const ItemPath& old_path, const ItemPath& new_path);
     QString file_path(const QString& file_name) const;
     QStringList run_files() const;
-    bool write_plan(const QString& file_name, const QByteArray& lines);
     void trim(int keep, qint64 budget);
     void note_write(const QString& file_name, qint64 bytes);
     FileState newest_on_disk() const;

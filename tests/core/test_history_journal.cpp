@@ -440,8 +440,8 @@ void TestHistoryJournal::long_runs_read_back_whole_data()
     QTest::addColumn<int>("steps");
     QTest::addColumn<int>("name_length");
 
-    // The reader takes the file in pieces of a megabyte: lines cross their borders, and a line may be
-    // longer than a piece.
+    // The plan is written, and the file read, in pieces of a megabyte: lines cross their borders,
+    // and a line may be longer than a piece.
     QTest::newRow("几千步跨越多段") << 6000 << 120;
     QTest::newRow("一条记录长于一段") << 2 << (1 << 20);
 }
