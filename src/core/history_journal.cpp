@@ -3,6 +3,7 @@
 #include "core/escaped_utf8.h"
 #include "core/platform_fs.h"
 #include "core/text_normalize.h"
+#include "core/text_room.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -272,7 +273,14 @@ public:
         if (!ascii && name_size >= 3 && std::memcmp(name, "\xef\xbb\xbf", 3) == 0) {
             return ItemPath(QString::fromUtf8(bytes));
         }
-        return ItemPath(folder_, ascii ? QString(QLatin1String(name, name_size)) : QString::fromUtf8(name, name_size));
+        if (ascii) {
+            return ItemPath(folder_, QString(QLatin1String(name, name_size)));
+        }
+        // An undo reads back every name of its run: each is kept at its size, not at the one unit
+        // per byte that Qt makes room for.
+        QString decoded = QString::fromUtf8(name, name_size);
+        cut_to_size(decoded);
+        return ItemPath(folder_, decoded);
     }
 
 private:
@@ -1318,6 +1326,7 @@ void HistoryJournal::end_batch(const std::optional<RunCounts>& counts)
     open_file_.close();
     runs_open_here().remove(open_token_);
     open_token_.clear();
-    open_plan_.clear();
+    // The plan of a long run takes tens of megabytes: its room is given back, not kept for the next.
+    std::vector<PlannedStep>().swap(open_plan_);
     open_plan_targets_.clear();
 }
