@@ -71,6 +71,20 @@ std::optional<QString> unescape(const QByteArray& bytes)
     return QString::fromUtf8(out);
 }
 
+/// Whether unescape takes `bytes`, found without making the text.
+bool escapes_valid(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\\', size_t(end - p)))) != nullptr) {
+        if (p + 1 == end || std::strchr("\\tnr", p[1]) == nullptr || p[1] == 0) {
+            return false;
+        }
+        p += 2;
+    }
+    return true;
+}
+
 // FNV-1a, 32 bits: cheap enough for plans of a million steps, and a damaged line slips through only
 // once in four billion.
 quint32 line_sum(const char* data, int size)
@@ -447,6 +461,27 @@ struct RunFile
     PathReader paths;
     LineFields line_fields;
 
+    /// Read without paths (see HistoryJournal::load): the entries' paths are left unread, and
+    /// `lines` tells where each entry's line, or its planned step's, starts.
+    bool keep_paths = true;
+    struct StepLine
+    {
+        qint64 line = 0;
+        HistoryKind kind = HistoryKind::Rename;
+        bool old_empty = false;
+        bool new_empty = false;
+    };
+    std::vector<StepLine> plan_lines; // without paths, in place of `plan`
+    std::vector<qint64> lines;        // without paths, by entry
+    qint64 line_start = 0;            // where the line being taken starts
+
+    int planned_so_far() const { return int(keep_paths ? plan.size() : plan_lines.size()); }
+
+    static ItemPath unread_unless_empty(const QByteArray& field)
+    {
+        return field.isEmpty() ? ItemPath() : HistoryJournal::unread_path();
+    }
+
     /// Takes one line, given without its line break.
     bool take(const char* line, int size)
     {
@@ -479,20 +514,41 @@ struct RunFile
                 }
             }
             // The shortest plan line takes 14 bytes: room is made for what the file can hold.
-            plan.reserve(size_t(std::min<qint64>(std::max(planned, 0), file_size / 14)));
+            const size_t room = size_t(std::min<qint64>(std::max(planned, 0), file_size / 14));
+            if (keep_paths) {
+                plan.reserve(room);
+            } else {
+                plan_lines.reserve(room);
+            }
             return begun;
         }
         if (!plan_done) {
             if (type == "G") {
-                plan_done = fields->size() == 1 && int(plan.size()) == planned;
-                recorded_steps.assign(plan_done ? plan.size() : 0, false);
-                entries.reserve(plan.size()); // a record per planned step, as a rule
+                plan_done = fields->size() == 1 && planned_so_far() == planned;
+                recorded_steps.assign(plan_done ? size_t(planned) : 0, false);
+                entries.reserve(size_t(planned_so_far())); // a record per planned step, as a rule
+                if (!keep_paths) {
+                    lines.reserve(size_t(planned_so_far()));
+                }
                 return plan_done;
             }
-            if (type != "P" || (fields->size() != 4 && fields->size() != 5) || int(plan.size()) >= planned) {
+            if (type != "P" || (fields->size() != 4 && fields->size() != 5) || planned_so_far() >= planned) {
                 return false;
             }
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
+            if (!keep_paths) {
+                // The paths are checked as reading them would check them, and left for later.
+                for (int i = 2; i < fields->size(); ++i) {
+                    if (!escapes_valid(fields->at(i))) {
+                        return false;
+                    }
+                }
+                if (!kind) {
+                    return false;
+                }
+                plan_lines.push_back({line_start, *kind, fields->at(2).isEmpty(), fields->at(3).isEmpty()});
+                return true;
+            }
             const std::optional<ItemPath> old_path = paths.read(fields->at(2));
             const std::optional<ItemPath> new_path = paths.read(fields->at(3));
             const std::optional<ItemPath> via = fields->size() == 5 ? paths.read(fields->at(4)) : ItemPath();
@@ -508,9 +564,29 @@ struct RunFile
             if (!ok || step < 0 || step >= planned) {
                 return false;
             }
+            if (!keep_paths) {
+                const StepLine& planned_line = plan_lines[size_t(step)];
+                entries.push_back({planned_line.old_empty ? ItemPath() : HistoryJournal::unread_path(),
+                                   planned_line.new_empty ? ItemPath() : HistoryJournal::unread_path(), true,
+                                   planned_line.kind, false});
+                lines.push_back(planned_line.line);
+                recorded_steps[size_t(step)] = true;
+                return true;
+            }
             const PlannedStep& planned_step = plan[size_t(step)];
             entries.push_back({planned_step.old_path, planned_step.new_path, true, planned_step.kind, false});
             recorded_steps[size_t(step)] = true;
+            return true;
+        }
+        if (type == "X" && fields->size() == 5 && !keep_paths) {
+            const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
+            if (!kind || !escapes_valid(fields->at(3)) || !escapes_valid(fields->at(4)) ||
+                (fields->at(2) != "1" && fields->at(2) != "0")) {
+                return false;
+            }
+            entries.push_back({unread_unless_empty(fields->at(3)), unread_unless_empty(fields->at(4)),
+                               fields->at(2) == "1", *kind, false});
+            lines.push_back(line_start);
             return true;
         }
         if (type == "X" && fields->size() == 5) {
@@ -575,6 +651,7 @@ struct RunFile
                 }
                 const int size = int(end - data) - start;
                 ++number;
+                line_start = valid_end;
                 const bool good = number == 1 ? QByteArray::fromRawData(data + start, size + 1) == header_line
                                               : take(data + start, size);
                 if (!good) {
@@ -832,7 +909,7 @@ void HistoryJournal::note_write(const QString& file_name, qint64 bytes)
     }
 }
 
-std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& name, qint64& size)
+std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& name, qint64& size, bool paths)
 {
     const QString path = file_path(name);
     QFile file(path);
@@ -845,7 +922,15 @@ std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& nam
     }
     size = file.size();
     RunFile run;
+    run.keep_paths = paths;
     run.read(file);
+    if (!paths && run.plan_done && !(run.ended && run.counts)) {
+        // A run cut short is settled, and a run without its counts counted, from the paths.
+        run = RunFile();
+        if (file.seek(0)) {
+            run.read(file);
+        }
+    }
     file.close();
     const bool ours = name == open_token_;
 
@@ -905,12 +990,18 @@ std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& nam
             << QStringLiteral("上次运行被中断 (开始于 %1)，已按文件系统补全撤销记录")
                    .arg(run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
-    Batch batch{name, run.started, run.info, run.counts, !run.ended && alive && !ours, std::move(run.entries)};
+    Batch batch{name,
+                run.started,
+                run.info,
+                run.counts,
+                !run.ended && alive && !ours,
+                std::move(run.entries),
+                std::move(run.lines)};
     known_runs_.insert(name, {size, summarise(batch)});
     return batch;
 }
 
-std::optional<HistoryJournal::Batch> HistoryJournal::load()
+std::optional<HistoryJournal::Batch> HistoryJournal::load(bool paths)
 {
     write_gathered();
     loaded_ = true;
@@ -928,7 +1019,7 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
             continue;
         }
         qint64 size = -1;
-        std::optional<Batch> run = read_run(*name, size);
+        std::optional<Batch> run = read_run(*name, size, paths);
         if (size >= 0) {
             sizes_read.insert(*name, size);
         }
@@ -950,11 +1041,90 @@ std::optional<HistoryJournal::Batch> HistoryJournal::load()
     return newest;
 }
 
-std::optional<HistoryJournal::Batch> HistoryJournal::read(const QString& token)
+std::optional<HistoryJournal::Batch> HistoryJournal::read(const QString& token, bool paths)
 {
     write_gathered(); // records of the run not yet written belong in what is read
     qint64 size = -1;
-    return read_run(token, size);
+    return read_run(token, size, paths);
+}
+
+const ItemPath& HistoryJournal::unread_path()
+{
+    // A NUL, which no file system takes in a name: a path left unread can never name an entry.
+    static const ItemPath unread(QString(1, QChar(0)));
+    return unread;
+}
+
+std::optional<std::vector<HistoryJournal::EntryPaths>>
+HistoryJournal::read_paths(const QString& token, const qint64* first, const qint64* last) const
+{
+    std::vector<EntryPaths> read(size_t(last - first));
+    if (read.empty()) {
+        return read;
+    }
+    QFile file(file_path(token));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // In the order of the file: the lines of neighbouring entries mostly lie together, and one
+    // read of a window takes many of them.
+    std::vector<size_t> order(read.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        order[k] = k;
+    }
+    std::sort(order.begin(), order.end(), [first](size_t a, size_t b) { return first[a] < first[b]; });
+    constexpr qint64 window_size = 1 << 20;
+    QByteArray window;
+    qint64 window_start = -1;
+    PathReader paths;
+    LineFields fields;
+    for (const size_t k : order) {
+        const qint64 at = first[k];
+        qint64 from = at - window_start;
+        const char* end = nullptr;
+        if (window_start >= 0 && at >= window_start && from < window.size()) {
+            end = static_cast<const char*>(std::memchr(window.constData() + from, '\n', size_t(window.size() - from)));
+        }
+        if (end == nullptr) {
+            // The window starts at this line, and grows until it holds the whole line.
+            if (at < 0 || !file.seek(at)) {
+                return std::nullopt;
+            }
+            window = file.read(window_size);
+            window_start = at;
+            from = 0;
+            for (;;) {
+                end = static_cast<const char*>(std::memchr(window.constData(), '\n', size_t(window.size())));
+                if (end != nullptr) {
+                    break;
+                }
+                const QByteArray more = file.read(window_size);
+                if (more.isEmpty()) {
+                    return std::nullopt; // a line that never ends is no record
+                }
+                window += more;
+            }
+        }
+        const char* const line = window.constData() + from;
+        if (!fields.split(line, int(end - line)) || fields.isEmpty()) {
+            return std::nullopt;
+        }
+        int old_field = 0;
+        if (fields.at(0) == "P" && (fields.size() == 4 || fields.size() == 5)) {
+            old_field = 2;
+        } else if (fields.at(0) == "X" && fields.size() == 5) {
+            old_field = 3;
+        } else {
+            return std::nullopt;
+        }
+        std::optional<ItemPath> old_path = paths.read(fields.at(old_field));
+        std::optional<ItemPath> new_path = paths.read(fields.at(old_field + 1));
+        if (!old_path || !new_path) {
+            return std::nullopt;
+        }
+        read[k] = {std::move(*old_path), std::move(*new_path)};
+    }
+    return read;
 }
 
 std::vector<RunSummary> HistoryJournal::list_runs()
@@ -971,7 +1141,8 @@ std::vector<RunSummary> HistoryJournal::list_runs()
             continue;
         }
         qint64 size = -1;
-        if (const std::optional<Batch> run = read_run(*name, size)) {
+        // A summary needs no paths.
+        if (const std::optional<Batch> run = read_run(*name, size, false)) {
             runs.push_back(summarise(*run));
         }
     }

@@ -42,6 +42,17 @@ public:
         std::optional<RunCounts> counts; // written when the run ended
         bool running = false;            // not ended, and its process (another one) still runs
         std::vector<Entry> entries;      // in the order they were recorded
+        /// For a run read without its paths (see load): where the line that names each entry's paths
+        /// starts in the run's file, to be read with read_paths. Empty when the entries hold their
+        /// paths.
+        std::vector<qint64> lines;
+    };
+
+    /// The paths of one entry, as read_paths reads them.
+    struct EntryPaths
+    {
+        ItemPath old_path;
+        ItemPath new_path;
     };
 
     /// `path` is the journal's folder; it is made when the first run is written.
@@ -58,10 +69,22 @@ public:
     /// a newer one still under way in another process. On the way a damaged tail is cut off, and a
     /// run that a crash cut short is settled: where records of steps are missing, the file system
     /// tells, by the names it lists, which of them happened.
-    std::optional<Batch> load();
+    ///
+    /// Without `paths` the run's entries name no paths: each path that is not empty is
+    /// unread_path(), and the batch's `lines` tell where read_paths finds the real ones. A run of a
+    /// million steps then takes tens of megabytes rather than hundreds. A run without its closing
+    /// counts (cut short) is read with its paths all the same.
+    std::optional<Batch> load(bool paths = true);
     /// The run named `token`, read (and settled) as load() reads it; nothing when the journal no
     /// longer holds it.
-    std::optional<Batch> read(const QString& token);
+    std::optional<Batch> read(const QString& token, bool paths = true);
+    /// Reads the paths of the entries whose lines start at `first` to `last` (offsets of a batch's
+    /// `lines`) from the file of the run `token`, in that order. Nothing when the file is gone or
+    /// a line is not one that names paths.
+    std::optional<std::vector<EntryPaths>> read_paths(const QString& token, const qint64* first,
+                                                      const qint64* last) const;
+    /// Stands for a path that a run read without its paths has not read; no file system takes it.
+    static const ItemPath& unread_path();
     /// Every kept run, newest first, read (and settled) as load() reads them.
     std::vector<RunSummary> list_runs();
     /// The history's view of one run.
@@ -149,7 +172,7 @@ private:
 
     /// Reads one run's file, cutting off a damaged tail and settling a run cut short. Nothing when
     /// the file holds no usable run (it is then deleted, unless it may still be written).
-    std::optional<Batch> read_run(const QString& name, qint64& size);
+    std::optional<Batch> read_run(const QString& name, qint64& size, bool paths = true);
     bool append(const QString& file_name, const QByteArray& lines, bool sync_to_disk);
     void write_gathered();
     /// Notes the paths of an announced step; writes the gathered records first when an unwritten

@@ -197,11 +197,12 @@ RenameHistory::EntryRange RenameHistory::entries_of(MemoryRun& run, bool read)
     }
     if (read_batch_ != run.batch && read && journal_) {
         drop_read_entries();
-        std::optional<HistoryJournal::Batch> batch = journal_->read(run.token);
+        std::optional<HistoryJournal::Batch> batch = journal_->read(run.token, false);
         if (!batch) {
             return {}; // dropped from the journal since (by another process, or for room)
         }
         keep_entries(batch->entries, run.started, run.batch, read_entries_);
+        read_lines_ = std::move(batch->lines);
         read_batch_ = run.batch;
     }
     if (read_batch_ != run.batch) {
@@ -219,7 +220,13 @@ void RenameHistory::drop_read_entries()
     if (run && run->kept) {
         set_undo_state(*run->kept, read_entries_.cbegin(), read_entries_.cend());
     }
+    free_read_entries();
+}
+
+void RenameHistory::free_read_entries()
+{
     free_entries(read_entries_);
+    std::vector<qint64>().swap(read_lines_);
     read_batch_ = 0;
 }
 
@@ -258,20 +265,18 @@ void RenameHistory::trim()
     runs_.erase(runs_.begin(), drop);
     operations.erase(operations.begin(), first_of(operations, oldest_kept));
     if (read_batch_ != 0 && read_batch_ < oldest_kept) {
-        free_entries(read_entries_);
-        read_batch_ = 0;
+        free_read_entries();
     }
 }
 
 void RenameHistory::read_journal()
 {
     journal_->max_batches = max_history;
-    std::optional<HistoryJournal::Batch> newest = journal_->load();
+    std::optional<HistoryJournal::Batch> newest = journal_->load(false);
     // The journal holds every run of this session too, so what it names replaces memory.
     operations.clear();
     runs_.clear();
-    free_entries(read_entries_);
-    read_batch_ = 0;
+    free_read_entries();
     if (!newest) {
         return;
     }
@@ -286,6 +291,7 @@ void RenameHistory::read_journal()
     run.kept = HistoryJournal::summarise(*newest);
     // Read for undo, which is likely to follow: its entries stay until the undo ends.
     keep_entries(newest->entries, newest->started, run.batch, read_entries_);
+    read_lines_ = std::move(newest->lines);
     read_batch_ = run.batch;
     runs_.push_back(std::move(run));
 }
@@ -373,7 +379,60 @@ RenameHistory::MemoryRun* RenameHistory::undo_run()
 QVector<HistoryPair> RenameHistory::get_last_batch()
 {
     const auto [first, last] = last_batch_entries();
+    if (!read_undo_paths(0, int(last - first))) {
+        return {};
+    }
     return pairs_of(first, last);
+}
+
+bool RenameHistory::read_undo_paths(int first, int last)
+{
+    MemoryRun* const run = undo_run();
+    if (!run || !run->kept || read_batch_ != run->batch || read_lines_.empty() || !journal_) {
+        return true; // held in memory, or nothing of the kind
+    }
+    first = std::max(first, 0);
+    last = std::min(last, int(read_entries_.size()));
+    if (first >= last) {
+        return true;
+    }
+    std::optional<std::vector<HistoryJournal::EntryPaths>> paths =
+        journal_->read_paths(run->token, read_lines_.data() + first, read_lines_.data() + last);
+    if (!paths) {
+        return false;
+    }
+    for (int i = first; i < last; ++i) {
+        HistoryEntry& entry = read_entries_[size_t(i)];
+        HistoryJournal::EntryPaths& read = (*paths)[size_t(i - first)];
+        // An empty path was empty on disk too.
+        if (!entry.old_path.isEmpty()) {
+            entry.old_path = std::move(read.old_path);
+        }
+        if (!entry.new_path.isEmpty()) {
+            entry.new_path = std::move(read.new_path);
+        }
+    }
+    return true;
+}
+
+void RenameHistory::drop_undo_paths(int first, int last)
+{
+    MemoryRun* const run = undo_run();
+    if (!run || !run->kept || read_batch_ != run->batch || read_lines_.empty()) {
+        return;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, int(read_entries_.size()));
+    const ItemPath& unread = HistoryJournal::unread_path();
+    for (int i = first; i < last; ++i) {
+        HistoryEntry& entry = read_entries_[size_t(i)];
+        if (!entry.old_path.isEmpty()) {
+            entry.old_path = unread;
+        }
+        if (!entry.new_path.isEmpty()) {
+            entry.new_path = unread;
+        }
+    }
 }
 
 QVector<HistoryPair> RenameHistory::pairs_of(const HistoryEntry* first, const HistoryEntry* last)
@@ -449,15 +508,15 @@ void RenameHistory::end_undo()
         drop_read_entries(); // the journal holds the marks of the undo too
         return;
     }
-    // The journal failed to take the marks: from now on memory alone knows the run.
-    if (MemoryRun* const run = run_of(read_batch_)) {
+    // The journal failed to take the marks: from now on memory alone knows the run, with its paths.
+    MemoryRun* const run = run_of(read_batch_);
+    if (run && (read_lines_.empty() || (read_batch_ == undo_batch_ && read_undo_paths(0, int(read_entries_.size()))))) {
         run->kept.reset();
         const auto at = first_of(operations, read_batch_);
         operations.insert(at, std::make_move_iterator(read_entries_.begin()),
                           std::make_move_iterator(read_entries_.end()));
     }
-    free_entries(read_entries_);
-    read_batch_ = 0;
+    free_read_entries();
 }
 
 std::vector<RunSummary> RenameHistory::list_runs()
@@ -480,8 +539,7 @@ void RenameHistory::clear()
 {
     operations.clear();
     runs_.clear();
-    free_entries(read_entries_);
-    read_batch_ = 0;
+    free_read_entries();
     current_batch_ = 0;
     undo_batch_ = 0;
 }

@@ -155,6 +155,13 @@ public:
     std::pair<const HistoryEntry*, const HistoryEntry*> last_batch_entries();
     /// The entries [first, last) as get_last_batch() gives them.
     static QVector<HistoryPair> pairs_of(const HistoryEntry* first, const HistoryEntry* last);
+    /// A run read back from the journal comes without its paths, which would be most of what a long
+    /// run holds (see HistoryJournal::load): the entries from `first` to `last` (positions of
+    /// last_batch_entries()) take theirs from the journal here, and drop_undo_paths lets go of them
+    /// again. False when the journal could not give them; the entries are then as they were.
+    /// Entries kept in memory hold their paths all along.
+    bool read_undo_paths(int first, int last);
+    void drop_undo_paths(int first, int last);
     /// Marks the entry at `position` of get_last_batch() as undone, so that a second undo does not
     /// replay it (after a swap that would swap the names again).
     void mark_undone(int position);
@@ -199,6 +206,8 @@ private:
     EntryRange entries_of(MemoryRun& run, bool read);
     /// Lets go of the entries read back from the journal, keeping what they tell in their run's summary.
     void drop_read_entries();
+    /// Lets go of them without a word.
+    void free_read_entries();
     RunSummary summary_of(const MemoryRun& run) const;
     /// The kept run numbered `batch`, or nullptr.
     MemoryRun* run_of(qint64 batch);
@@ -212,6 +221,7 @@ private:
     size_t undo_run_index_ = 0;              // where that run was found in runs_ (checked on use)
     std::vector<MemoryRun> runs_;            // oldest first, as `operations`
     std::vector<HistoryEntry> read_entries_; // of the run read_batch_, read back from the journal
+    std::vector<qint64> read_lines_;         // where their paths stand in its file (see read_undo_paths)
     qint64 read_batch_ = 0;
     std::unique_ptr<HistoryJournal> journal_;
     QSet<QString> own_tokens_;  // the journal's names of the runs this object began

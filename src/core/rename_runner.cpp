@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 using platform_fs::FsResult;
@@ -330,7 +332,16 @@ UndoResult RenameEngine::undo_last_batch(bool keep_moves)
         return result;
     }
     result.outcome = UndoResult::Outcome::Undone;
-    if (keep_moves) {
+    // Entries up to `end` that the journal could not name stay there, to be undone once it can.
+    const auto unreadable = [&](int end) {
+        result.error += int(std::count_if(
+            first, first + end, [](const HistoryEntry& e) { return e.success && !e.undone && !e.new_path.isEmpty(); }));
+        result.errors.append({run->token, QStringLiteral("无法读取撤销记录")});
+        qCWarning(lc_rename_engine).noquote() << QStringLiteral("无法读取撤销记录") << run->token;
+    };
+    bool readable = !keep_moves || history.read_undo_paths(0, count);
+    int unread_end = readable ? 0 : count; // entries before it are left to a later undo
+    if (keep_moves && readable) {
         result.before = RenameHistory::pairs_of(first, last);
         result.undone_now.assign(size_t(count), false);
     }
@@ -340,7 +351,19 @@ UndoResult RenameEngine::undo_last_batch(bool keep_moves)
         }
     };
     platform_fs::BatchRenamer renamer;
-    for (int i = count - 1; i >= 0; --i) {
+    // A run read back from the journal holds its paths a piece at a time, from its last piece back.
+    constexpr int piece = 4096;
+    int piece_start = count;
+    for (int i = count - 1; i >= 0 && readable; --i) {
+        if (i < piece_start) {
+            history.drop_undo_paths(piece_start, piece_start + piece);
+            piece_start = std::max(0, i + 1 - piece);
+            readable = history.read_undo_paths(piece_start, i + 1);
+            if (!readable) {
+                unread_end = i + 1;
+                break;
+            }
+        }
         const HistoryEntry& entry = first[i];
         if (!entry.success || entry.undone || entry.new_path.isEmpty()) {
             continue;
@@ -366,6 +389,10 @@ UndoResult RenameEngine::undo_last_batch(bool keep_moves)
             qCWarning(lc_rename_engine).noquote() << QStringLiteral("撤销失败") << entry.new_path << back.message;
         }
     }
+    if (!readable) {
+        unreadable(unread_end);
+    }
+    history.drop_undo_paths(0, count);
     history.end_undo();
     if (result.success == 0 && result.error == 0) {
         // Every entry of that run had gone from where the run put it.

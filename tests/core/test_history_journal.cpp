@@ -52,6 +52,8 @@ private Q_SLOTS:
     void session_runs_undo_as_recorded_data();
     void session_runs_undo_as_recorded();
     void run_gone_from_the_journal_is_not_undone();
+    void long_run_is_undone_a_piece_at_a_time();
+    void unreadable_paths_leave_the_run_for_later();
     void absurd_counts_are_harmless();
     void case_change_cut_short_is_settled_by_name_data();
     void case_change_cut_short_is_settled_by_name();
@@ -69,6 +71,8 @@ private:
     void make_files(const QStringList& names);
     static QStringList describe(const std::optional<HistoryJournal::Batch>& batch, const QString& root);
     static QStringList describe(const QVector<HistoryPair>& pairs, const QString& root);
+    /// Loads the newest run without its paths, checks that none is read, and reads them after.
+    static std::optional<HistoryJournal::Batch> load_paths_later(HistoryJournal& reader);
     QStringList run_files() const;
     /// Two runs of one step each; the second is left open.
     void write_two_runs(HistoryJournal& writer) const;
@@ -207,6 +211,32 @@ QStringList TestHistoryJournal::describe(const QVector<HistoryPair>& pairs, cons
         batch.entries.push_back({pair.old, pair.new_, pair.success, pair.kind, pair.undone});
     }
     return describe(batch, root);
+}
+
+std::optional<HistoryJournal::Batch> TestHistoryJournal::load_paths_later(HistoryJournal& reader)
+{
+    std::optional<HistoryJournal::Batch> batch = reader.load(false);
+    if (!batch) {
+        return batch;
+    }
+    [&] {
+        QCOMPARE(batch->lines.size(), batch->entries.size());
+        for (const HistoryJournal::Entry& e : batch->entries) {
+            QVERIFY(e.old_path == HistoryJournal::unread_path());
+            QVERIFY(e.new_path.isEmpty() || e.new_path == HistoryJournal::unread_path());
+        }
+    }();
+    const qint64* const lines = batch->lines.data();
+    const auto paths = reader.read_paths(batch->token, lines, lines + batch->lines.size());
+    if (!paths) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < batch->entries.size(); ++i) {
+        HistoryJournal::Entry& e = batch->entries[i];
+        e.old_path = (*paths)[i].old_path;
+        e.new_path = e.new_path.isEmpty() ? ItemPath() : (*paths)[i].new_path;
+    }
+    return batch;
 }
 
 QStringList TestHistoryJournal::run_files() const
@@ -474,6 +504,9 @@ void TestHistoryJournal::long_runs_read_back_whole()
     QVERIFY(batch->counts);
     QCOMPARE(batch->counts->done, steps);
     QCOMPARE(describe(batch, dir_->path()), expected);
+    // Read without the paths, then each of them from its line: the same run.
+    HistoryJournal later(journal());
+    QCOMPARE(describe(load_paths_later(later), dir_->path()), expected);
 }
 
 void TestHistoryJournal::paths_read_back_exactly_data()
@@ -558,6 +591,9 @@ void TestHistoryJournal::paths_read_back_exactly()
         }
         QCOMPARE(batch->entries.back().old_path.text(), plan.back().new_path.text());
         QCOMPARE(batch->entries.back().new_path.text(), plan.front().old_path.text());
+        // Read without the paths, then each of them from its line, a planned step's or its own.
+        HistoryJournal later(folder);
+        QCOMPARE(describe(load_paths_later(later), dir_->path()), describe(batch, dir_->path()));
     }
     QCOMPARE(written.at(1), written.at(0));
 }
@@ -962,6 +998,80 @@ void TestHistoryJournal::run_gone_from_the_journal_is_not_undone()
     QCOMPARE(engine.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
     QVERIFY(QFileInfo::exists(at(QStringLiteral("乙.txt"))));
     QVERIFY(QFileInfo::exists(at(QStringLiteral("丙.txt"))));
+}
+
+void TestHistoryJournal::long_run_is_undone_a_piece_at_a_time()
+{
+    // More entries than undo reads paths for at a time, across folders, one of them renamed after
+    // its contents: a later start moves every one back.
+    QStringList names;
+    for (int i = 0; i < 9000; ++i) {
+        names.append(QStringLiteral("相册 %1/照片_%2.jpg").arg(i % 3).arg(i));
+    }
+    make_files(names);
+    const QStringList before = tree();
+    {
+        RenameEngine first;
+        first.history.use_journal(journal());
+        FileItemList items;
+        for (const QString& name : names) {
+            const QString file_name = name.section(QLatin1Char('/'), 1);
+            items.append(FileItem(at(name), file_name, QStringLiteral("新_") + file_name));
+        }
+        items.append(FileItem(at(QStringLiteral("相册 2")), QStringLiteral("相册 2"), QStringLiteral("旧相册"), 0, {},
+                              {}, {}, true, ItemStatus::Pending, true));
+        QCOMPARE(first.execute_rename(items).success, items.size());
+    }
+    RenameEngine second;
+    second.history.use_journal(journal());
+    const UndoResult undone = second.undo_last_batch();
+    QCOMPARE(undone.message, QStringLiteral("成功撤销 9001 个文件，失败 0 个"));
+    QCOMPARE(tree(), before);
+    QCOMPARE(second.undo_last_batch().message, QStringLiteral("没有可撤销的操作"));
+}
+
+void TestHistoryJournal::unreadable_paths_leave_the_run_for_later()
+{
+    make_files({QStringLiteral("甲.txt"), QStringLiteral("乙.txt")});
+    const QStringList before = tree();
+    {
+        RenameEngine first;
+        first.history.use_journal(journal());
+        FileItemList items{FileItem(at(QStringLiteral("甲.txt")), QStringLiteral("甲.txt"), QStringLiteral("丙.txt")),
+                           FileItem(at(QStringLiteral("乙.txt")), QStringLiteral("乙.txt"), QStringLiteral("丁.txt"))};
+        QCOMPARE(first.execute_rename(items).success, 2);
+    }
+    const QStringList renamed = tree();
+    RenameEngine second;
+    second.history.use_journal(journal());
+    QVERIFY(second.history.next_undo()); // the run is read, without its paths
+    // Then a byte of a planned step's path goes bad on disk, the file keeping its size.
+    QFile file(QDir(journal()).filePath(run_files().last()));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int step = bytes.indexOf("\nP\tR\t/");
+    QVERIFY(step > 0);
+    const char good = bytes.at(step + 7);
+    bytes[step + 7] = good == 'x' ? 'y' : 'x';
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const UndoResult failed = second.undo_last_batch();
+    QCOMPARE(failed.outcome, UndoResult::Outcome::Undone);
+    QCOMPARE(failed.message, QStringLiteral("成功撤销 0 个文件，失败 2 个"));
+    QCOMPARE(failed.errors.size(), 1);
+    QCOMPARE(failed.errors.first().second, QStringLiteral("无法读取撤销记录"));
+    QCOMPARE(tree(), renamed);                       // nothing was moved, least of all to a path never read
+    QVERIFY(second.history.next_undo().has_value()); // the run waits for a later undo
+
+    // Mended, the file gives its paths again, and the run is undone whole.
+    bytes[step + 7] = good;
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    QCOMPARE(second.undo_last_batch().message, QStringLiteral("成功撤销 2 个文件，失败 0 个"));
+    QCOMPARE(tree(), before);
 }
 
 void TestHistoryJournal::absurd_counts_are_harmless()
