@@ -291,7 +291,7 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
         ++indegree[size_t(to)];
         ordered = false;
     };
-    auto first_node = [&](int c) { return candidates[size_t(c)].temporary.isEmpty() ? 2 * c + 1 : 2 * c; };
+    auto first_node = [&](int c) { return candidates[size_t(c)].temporary().isEmpty() ? 2 * c + 1 : 2 * c; };
 
     QHash<QString, int> folders;
     for (int c = 0; c < n; ++c) {
@@ -299,7 +299,7 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
         if (k.verdict != Verdict::Go) {
             continue;
         }
-        if (!k.temporary.isEmpty()) {
+        if (!k.temporary().isEmpty()) {
             add_edge(2 * c, 2 * c + 1);
         }
         if (k.holder >= 0) {
@@ -338,7 +338,7 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
     std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
     int nodes = 0;
     for (int c = 0; c < n; ++c) {
-        const bool parks = !candidates[size_t(c)].temporary.isEmpty();
+        const bool parks = !candidates[size_t(c)].temporary().isEmpty();
         nodes += parks ? 2 : 1;
         for (int node = parks ? 2 * c : 2 * c + 1; node <= 2 * c + 1; ++node) {
             if (indegree[size_t(node)] == 0) {
@@ -368,6 +368,12 @@ std::vector<BatchPlan::Step> order_steps(const std::vector<BatchPlan::Candidate>
 }
 
 } // namespace
+
+const ItemPath& BatchPlan::Candidate::no_path()
+{
+    static const ItemPath none;
+    return none;
+}
 
 bool BatchPlan::is_candidate(const FileItem& item)
 {
@@ -702,14 +708,15 @@ BatchPlan BatchPlan::in_place(const QVector<FileItem>& items, TargetCheck check,
         }
     }
     for (const int breaker : resolve_chains(plan.candidates)) {
-        plan.candidates[size_t(breaker)].temporary = temporary_name(plan.candidates[size_t(breaker)].source, by_target);
+        plan.candidates[size_t(breaker)].set_temporary(
+            temporary_name(plan.candidates[size_t(breaker)].source, by_target));
     }
     for (Candidate& k : plan.candidates) {
-        if (k.verdict == Verdict::Go && k.temporary.isEmpty() && case_only(k.source, k.target)) {
+        if (k.verdict == Verdict::Go && k.temporary().isEmpty() && case_only(k.source, k.target)) {
             // Named in the plan before the step, so that a run cut short between its two halves is
             // found on that name; 64 random bits need no look-up.
-            k.via = sibling(k.source, QStringLiteral(".kestrune-case-%1")
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            k.set_via(sibling(k.source, QStringLiteral(".kestrune-case-%1")
+                                            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
         }
     }
     plan.steps = order_steps(plan.candidates);
@@ -770,9 +777,9 @@ std::vector<PlannedStep> BatchPlan::planned_steps(HistoryKind kind) const
     for (const Step& step : steps) {
         const Candidate& c = candidates[size_t(step.candidate)];
         if (step.kind == StepKind::Park) {
-            planned.push_back({c.source, c.temporary, HistoryKind::Rename, {}});
+            planned.push_back({c.source, c.temporary(), HistoryKind::Rename, {}});
         } else if (step.kind == StepKind::Move) {
-            planned.push_back({c.temporary.isEmpty() ? c.source : c.temporary, c.target, kind, c.via});
+            planned.push_back({c.temporary().isEmpty() ? c.source : c.temporary(), c.target, kind, c.via()});
         }
     }
     return planned;

@@ -28,7 +28,7 @@ struct RunDestination
 class BatchPlan
 {
 public:
-    enum class Verdict
+    enum class Verdict : quint8
     {
         Go,        // will be renamed or copied
         Clash,     // its target is held by an entry that stays where it is
@@ -43,19 +43,44 @@ public:
         Move, // renames (from the temporary name, if parked) or copies to the target
     };
 
+    /// One item of a run. A run of a million items holds a million of them, so the paths that few
+    /// candidates need share one place.
     struct Candidate
     {
-        int item = -1; // position in the item list
+        int item = -1;   // position in the item list
+        int holder = -1; // the candidate whose entry holds the target now and moves away first
+        Verdict verdict = Verdict::Go;
+        bool folder = false;
+
+    private:
+        bool parks_ = false; // detour_ is a temporary name (else the name of a change of case)
+
+    public:
         // Paths share their folder's text and the item's names (see ItemPath).
         ItemPath source;
         ItemPath target;
-        Verdict verdict = Verdict::Go;
-        bool folder = false;
-        int holder = -1;    // the candidate whose entry holds the target now and moves away first
-        ItemPath temporary; // set when the candidate breaks a cycle
+
+        /// The name the candidate moves to first when it breaks a cycle; empty otherwise.
+        const ItemPath& temporary() const { return parks_ ? detour_ : no_path(); }
+        void set_temporary(const ItemPath& name)
+        {
+            detour_ = name;
+            parks_ = !name.isEmpty();
+        }
         /// For a change of letter case only: the name it passes through where the file system
-        /// takes both spellings for one entry.
-        ItemPath via;
+        /// takes both spellings for one entry; empty otherwise.
+        const ItemPath& via() const { return parks_ ? no_path() : detour_; }
+        void set_via(const ItemPath& name)
+        {
+            detour_ = name;
+            parks_ = false;
+        }
+
+    private:
+        static const ItemPath& no_path();
+        // Only a candidate that does not park passes through a name on the way (see in_place), so
+        // one path serves as either.
+        ItemPath detour_;
     };
 
     struct Step
@@ -122,5 +147,9 @@ public:
     std::vector<Candidate> candidates; // in list order
     std::vector<Step> steps;           // each candidate once as Skip or Move, a parked one before that as Park
 };
+#if defined(Q_OS_LINUX) && QT_POINTER_SIZE == 8
+// A run of a million items pays each byte of a candidate a million times.
+static_assert(sizeof(BatchPlan::Candidate) == 64, "BatchPlan::Candidate grew: a long run grows with it");
+#endif
 
 #endif

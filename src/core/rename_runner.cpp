@@ -167,13 +167,13 @@ private:
     void park(int c)
     {
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
-        history_.about_to_change(k.source, k.temporary, planned_index_);
-        const FsResult moved = renamer_.rename(k.source, k.temporary);
+        history_.about_to_change(k.source, k.temporary(), planned_index_);
+        const FsResult moved = renamer_.rename(k.source, k.temporary());
         if (!moved.ok()) {
             fail(c, moved);
             return;
         }
-        history_.add_operation(k.source, k.temporary, true, HistoryKind::Rename);
+        history_.add_operation(k.source, k.temporary(), true, HistoryKind::Rename);
         parked_[size_t(c)] = true;
         ++open_parks_;
     }
@@ -185,25 +185,25 @@ private:
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
         parked_[size_t(c)] = false;
         --open_parks_;
-        const FsResult back = renamer_.rename(k.temporary, k.source);
+        const FsResult back = renamer_.rename(k.temporary(), k.source);
         if (back.ok()) {
-            history_.add_operation(k.temporary, k.source, true, HistoryKind::Rename);
+            history_.add_operation(k.temporary(), k.source, true, HistoryKind::Rename);
             return {};
         }
-        return QStringLiteral("（暂存为 %1）").arg(QFileInfo(k.temporary.text()).fileName());
+        return QStringLiteral("（暂存为 %1）").arg(QFileInfo(k.temporary().text()).fileName());
     }
 
     void move(int c)
     {
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
         const bool parked = parked_[size_t(c)];
-        const ItemPath& from = parked ? k.temporary : k.source;
+        const ItemPath& from = parked ? k.temporary() : k.source;
         FsResult done;
         history_.about_to_change(from, k.target, planned_index_);
         if (kind_ == HistoryKind::Copy) {
             done = k.folder ? platform_fs::copy_folder(from, k.target) : platform_fs::copy_file(from, k.target);
         } else {
-            done = renamer_.rename(from, k.target, k.via);
+            done = renamer_.rename(from, k.target, k.via());
         }
         if (done.ok()) {
             if (parked) {
