@@ -1434,7 +1434,7 @@ void HistoryJournal::about_to_undo(const QString& token, const ItemPath& from, c
     undo_announced_ = true;
 }
 
-void HistoryJournal::add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind)
+int HistoryJournal::add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind)
 {
     if (open_token_.isEmpty()) {
         begin_batch({});
@@ -1449,18 +1449,19 @@ void HistoryJournal::add_operation(const ItemPath& old_path, const ItemPath& new
             if (++gathered_steps_ >= max_unwritten_steps) {
                 write_gathered();
             }
-            return;
+            return planned;
         }
         write_gathered();
         append(open_token_, make_line({"D", QByteArray::number(planned)}), false);
-    } else {
-        // The file system cannot tell about such a step: it is written at once, after all before it.
-        write_gathered();
-        append(open_token_,
-               make_line({"X", kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
-                          escape(old_path.text()), escape(new_path.text())}),
-               false);
+        return planned;
     }
+    // The file system cannot tell about such a step: it is written at once, after all before it.
+    write_gathered();
+    append(open_token_,
+           make_line({"X", kind_code(kind), success ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
+                      escape(old_path.text()), escape(new_path.text())}),
+           false);
+    return -1;
 }
 
 void HistoryJournal::mark_undone(const QString& token, int position)
@@ -1497,7 +1498,13 @@ void HistoryJournal::end_batch(const std::optional<RunCounts>& counts)
     open_file_.close();
     runs_open_here().remove(open_token_);
     open_token_.clear();
-    // The plan of a long run takes tens of megabytes: its room is given back, not kept for the next.
-    std::vector<PlannedStep>().swap(open_plan_);
     open_plan_targets_.clear();
+}
+
+void HistoryJournal::drop_plan()
+{
+    if (open_token_.isEmpty()) {
+        // The room of a long run's plan is given back, not kept for the next.
+        std::vector<PlannedStep>().swap(open_plan_);
+    }
 }

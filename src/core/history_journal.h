@@ -113,8 +113,17 @@ public:
     /// which of them took place. A step not announced is recorded at once.
     /// `planned_index` is the step's place in the plan, where the caller knows it (else -1).
     void about_to_change(const ItemPath& old_path, const ItemPath& new_path, int planned_index = -1);
-    /// Appends one completed (or failed) step of the open run.
-    void add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind);
+    /// Appends one completed (or failed) step of the open run. Returns the place in the plan of the
+    /// planned step it was recorded as (see planned_step), or -1 when it was written with its paths.
+    int add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind);
+    /// The step at `index` of the open run's plan, or of the plan of the run closed last until
+    /// drop_plan; nullptr outside the plan.
+    const PlannedStep* planned_step(int index) const
+    {
+        return index >= 0 && size_t(index) < open_plan_.size() ? &open_plan_[size_t(index)] : nullptr;
+    }
+    /// Lets go of the plan of the run closed last: a long run's plan takes tens of megabytes.
+    void drop_plan();
     /// Announces that undo is about to move the entry at `from` back to `to` for the run `token`; the
     /// record of it is then the next mark_undone. Such records are gathered and written a few hundred
     /// at a time, under the same rule as the records of a run's steps: no two undo steps whose records
@@ -127,7 +136,7 @@ public:
     /// Writes every gathered record.
     void flush();
     /// Closes the open run, with its counts where known; a run left open by a process that is gone
-    /// counts as cut short.
+    /// counts as cut short. Its plan stays readable until drop_plan or the next run.
     void end_batch(const std::optional<RunCounts>& counts = std::nullopt);
 
     int max_batches = 100;

@@ -136,11 +136,12 @@ bool RenameHistory::journal_in_use() const
 
 qint64 RenameHistory::begin_batch(std::vector<PlannedStep> plan, const RunInfo& info)
 {
+    keep_journaled();                     // of a run never ended, whose plan the journal lets go of now
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     last_entry_time_ = QDateTime();
     current_batch_ = next_batch_++;
     drop_read_entries(); // read back for an older run, which this one now stands before
-    operations.reserve(operations.size() + plan.size());
+    const size_t planned = plan.size();
     MemoryRun run;
     run.batch = current_batch_;
     run.started = QDateTime::currentDateTime();
@@ -154,6 +155,12 @@ qint64 RenameHistory::begin_batch(std::vector<PlannedStep> plan, const RunInfo& 
             own_tokens_.insert(run.token);
         }
     }
+    // While the journal takes the run, its planned steps are kept there alone.
+    if (!run.token.isEmpty() && journal_in_use()) {
+        journaled_.reserve(planned);
+    } else {
+        operations.reserve(operations.size() + planned);
+    }
     runs_.push_back(std::move(run));
     trim();
     return current_batch_;
@@ -166,9 +173,56 @@ void RenameHistory::end_batch(const std::optional<RunCounts>& counts)
     }
     if (current_batch_ != 0 && !runs_.empty() && runs_.back().batch == current_batch_) {
         runs_.back().counts = counts;
+        // A run without its counts is counted from its entries, as is one the journal failed to close.
+        if (!counts || !journal_in_use()) {
+            keep_journaled();
+        }
         leave_to_journal(runs_.back());
     }
+    free_journaled();
+    if (journal_) {
+        journal_->drop_plan();
+    }
     current_batch_ = 0;
+}
+
+void RenameHistory::keep_journaled()
+{
+    if (journaled_.empty()) {
+        return;
+    }
+    operations.reserve(operations.size() + journaled_.size());
+    for (const qint32 code : journaled_) {
+        if (code < 0) {
+            operations.push_back(std::move(journaled_others_[size_t(-1 - code)]));
+        } else if (const PlannedStep* const step = journal_->planned_step(code)) {
+            operations.push_back({step->old_path, step->new_path, last_entry_time_, current_batch_, step->kind, true});
+        }
+    }
+    free_journaled();
+}
+
+bool RenameHistory::journaled_any_done() const
+{
+    for (const qint32 code : journaled_) {
+        if (code < 0) {
+            const HistoryEntry& entry = journaled_others_[size_t(-1 - code)];
+            if (entry.success && !entry.new_path.isEmpty()) {
+                return true;
+            }
+        } else if (const PlannedStep* const step = journal_->planned_step(code)) {
+            if (!step->new_path.isEmpty()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void RenameHistory::free_journaled()
+{
+    std::vector<qint32>().swap(journaled_);
+    std::vector<HistoryEntry>().swap(journaled_others_);
 }
 
 void RenameHistory::leave_to_journal(MemoryRun& run)
@@ -179,6 +233,11 @@ void RenameHistory::leave_to_journal(MemoryRun& run)
     }
     const auto first = first_of(operations, run.batch);
     run.kept = HistoryJournal::summarise(header_of(run), first, operations.end());
+    if (journaled_any_done()) {
+        // Nothing of a run under way has been undone yet.
+        run.kept->can_undo = true;
+        run.kept->undone = false;
+    }
     operations.erase(first, operations.end());
     if (operations.empty()) {
         free_entries(operations); // the room a long run took
@@ -248,10 +307,26 @@ void RenameHistory::add_operation(const ItemPath& old_path, const ItemPath& new_
         last_entry_time_ = entry_clock().from_msecs(now);
         last_entry_msecs_ = now;
     }
-    operations.push_back({old_path, new_path, last_entry_time_, current_batch_, kind, success});
-    if (journal_) {
-        journal_->add_operation(old_path, new_path, success, kind);
+    if (!journal_) {
+        operations.push_back({old_path, new_path, last_entry_time_, current_batch_, kind, success});
+        return;
     }
+    // The journal alone keeps the steps of a run it has taken from the start, while it takes them.
+    const bool journaled = journal_in_use() && !runs_.empty() && runs_.back().batch == current_batch_ &&
+                           !runs_.back().token.isEmpty() && first_of(operations, current_batch_) == operations.end();
+    const int planned = journal_->add_operation(old_path, new_path, success, kind);
+    if (journaled && journal_in_use()) {
+        if (planned >= 0) {
+            journaled_.push_back(planned);
+        } else {
+            journaled_.push_back(-1 - qint32(journaled_others_.size()));
+            journaled_others_.push_back({old_path, new_path, last_entry_time_, current_batch_, kind, success});
+        }
+        return;
+    }
+    // The journal has failed: from here on memory alone knows the run.
+    keep_journaled();
+    operations.push_back({old_path, new_path, last_entry_time_, current_batch_, kind, success});
 }
 
 void RenameHistory::trim()
@@ -537,6 +612,7 @@ std::vector<RunSummary> RenameHistory::list_runs()
 
 void RenameHistory::clear()
 {
+    free_journaled();
     operations.clear();
     runs_.clear();
     free_read_entries();

@@ -208,6 +208,11 @@ private:
     void drop_read_entries();
     /// Lets go of them without a word.
     void free_read_entries();
+    /// Puts the entries of the run under way that only the journal holds into `operations`.
+    void keep_journaled();
+    /// Whether the entries that only the journal holds include a completed step.
+    bool journaled_any_done() const;
+    void free_journaled();
     RunSummary summary_of(const MemoryRun& run) const;
     /// The kept run numbered `batch`, or nullptr.
     MemoryRun* run_of(qint64 batch);
@@ -222,6 +227,11 @@ private:
     std::vector<MemoryRun> runs_;            // oldest first, as `operations`
     std::vector<HistoryEntry> read_entries_; // of the run read_batch_, read back from the journal
     std::vector<qint64> read_lines_;         // where their paths stand in its file (see read_undo_paths)
+    // The entries of the run under way while the journal takes every one of them, in recording
+    // order: a step of the plan by its place there (the journal holds the plan), any other as
+    // -1 - its place in journaled_others_. Memory takes them in full once the journal fails.
+    std::vector<qint32> journaled_;
+    std::vector<HistoryEntry> journaled_others_;
     qint64 read_batch_ = 0;
     std::unique_ptr<HistoryJournal> journal_;
     QSet<QString> own_tokens_;  // the journal's names of the runs this object began

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void notices_writes_of_another_process();
     void unwritable_journal_data();
     void unwritable_journal();
+    void journal_failing_during_a_run_stops_it_data();
     void journal_failing_during_a_run_stops_it();
     void undo_after_a_restart_data();
     void undo_after_a_restart();
@@ -755,8 +756,16 @@ void TestHistoryJournal::unwritable_journal()
     }
 }
 
+void TestHistoryJournal::journal_failing_during_a_run_stops_it_data()
+{
+    QTest::addColumn<bool>("required"); // whether a run may go on without its records
+    QTest::newRow("停止运行") << true;
+    QTest::newRow("用户同意不记录后继续") << false;
+}
+
 void TestHistoryJournal::journal_failing_during_a_run_stops_it()
 {
+    QFETCH(bool, required);
 #ifndef Q_OS_LINUX
     QSKIP("the journal is made to fail through the file size limit");
 #else
@@ -768,6 +777,7 @@ void TestHistoryJournal::journal_failing_during_a_run_stops_it()
     make_files(names);
     RenameEngine engine;
     engine.history.use_journal(journal());
+    engine.record_required = required;
     FileItemList items;
     for (const QString& name : names) {
         items.append(FileItem(at(name), name, QStringLiteral("新_") + name));
@@ -790,18 +800,25 @@ void TestHistoryJournal::journal_failing_during_a_run_stops_it()
         }
     });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录，运行已停止")));
+    if (required) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("无法写入撤销记录，运行已停止")));
+    }
     const RenameResult result = engine.execute_rename(items);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    // Records are written a few hundred at a time: the first write that fails stops the run there.
-    QVERIFY(result.unrecorded);
-    QVERIFY2(result.success > 0 && result.success < count, qPrintable(QString::number(result.success)));
-    QCOMPARE(result.success + result.skip, count);
-    QCOMPARE(items.last().status, ItemStatus::Warning);
-    QCOMPARE(items.last().error_message(), QStringLiteral("无法写入撤销记录"));
-    QVERIFY(QFileInfo::exists(at(names.last())));
+    if (required) {
+        // Records are written a few hundred at a time: the first write that fails stops the run there.
+        QVERIFY(result.unrecorded);
+        QVERIFY2(result.success > 0 && result.success < count, qPrintable(QString::number(result.success)));
+        QCOMPARE(result.success + result.skip, count);
+        QCOMPARE(items.last().status, ItemStatus::Warning);
+        QCOMPARE(items.last().error_message(), QStringLiteral("无法写入撤销记录"));
+        QVERIFY(QFileInfo::exists(at(names.last())));
+    } else {
+        QVERIFY(!result.unrecorded);
+        QCOMPARE(result.success, count);
+    }
 
     // This session still knows every step it took.
     const UndoResult undo = engine.undo_last_batch();
