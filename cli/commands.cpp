@@ -216,7 +216,8 @@ int list_command(const Options& options)
 int undo_command()
 {
     RenameSession& session = lasting_session();
-    const UndoResult result = session.undo();
+    // No list is brought back here: the entries moved back need not be kept.
+    const UndoResult result = session.undo(false);
     if (result.outcome == UndoResult::Outcome::StillRunning) {
         print_line(stderr, result.message);
         return exit_failed;

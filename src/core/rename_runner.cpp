@@ -4,6 +4,7 @@
 #include "core/engine_log.h"
 #include "core/platform_fs.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -336,8 +337,9 @@ UndoResult RenameEngine::undo_last_batch(bool keep_moves)
     const auto unreadable = [&](int end) {
         result.error += int(std::count_if(
             first, first + end, [](const HistoryEntry& e) { return e.success && !e.undone && !e.new_path.isEmpty(); }));
-        result.errors.append({run->token, QStringLiteral("无法读取撤销记录")});
-        qCWarning(lc_rename_engine).noquote() << QStringLiteral("无法读取撤销记录") << run->token;
+        const QString record = QDir(history.journal_path()).filePath(run->token);
+        result.errors.append({record, QStringLiteral("无法读取撤销记录")});
+        qCWarning(lc_rename_engine).noquote() << QStringLiteral("无法读取撤销记录") << record;
     };
     bool readable = !keep_moves || history.read_undo_paths(0, count);
     int unread_end = readable ? 0 : count; // entries before it are left to a later undo
