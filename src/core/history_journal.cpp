@@ -477,8 +477,16 @@ struct RunFile
 
     int planned_so_far() const { return int(keep_paths ? plan.size() : plan_lines.size()); }
 
-    static ItemPath unread_unless_empty(const QByteArray& field)
+    /// The path a field names; without paths, only checked as reading it would check it, and left
+    /// unread unless empty. Nothing when the field cannot be read.
+    std::optional<ItemPath> path_field(const QByteArray& field)
     {
+        if (keep_paths) {
+            return paths.read(field);
+        }
+        if (!escapes_valid(field)) {
+            return std::nullopt;
+        }
         return field.isEmpty() ? ItemPath() : HistoryJournal::unread_path();
     }
 
@@ -536,26 +544,17 @@ struct RunFile
                 return false;
             }
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            if (!keep_paths) {
-                // The paths are checked as reading them would check them, and left for later.
-                for (int i = 2; i < fields->size(); ++i) {
-                    if (!escapes_valid(fields->at(i))) {
-                        return false;
-                    }
-                }
-                if (!kind) {
-                    return false;
-                }
-                plan_lines.push_back({line_start, *kind, fields->at(2).isEmpty(), fields->at(3).isEmpty()});
-                return true;
-            }
-            const std::optional<ItemPath> old_path = paths.read(fields->at(2));
-            const std::optional<ItemPath> new_path = paths.read(fields->at(3));
-            const std::optional<ItemPath> via = fields->size() == 5 ? paths.read(fields->at(4)) : ItemPath();
+            const std::optional<ItemPath> old_path = path_field(fields->at(2));
+            const std::optional<ItemPath> new_path = path_field(fields->at(3));
+            const std::optional<ItemPath> via = fields->size() == 5 ? path_field(fields->at(4)) : ItemPath();
             if (!kind || !old_path || !new_path || !via) {
                 return false;
             }
-            plan.push_back({*old_path, *new_path, *kind, *via});
+            if (keep_paths) {
+                plan.push_back({*old_path, *new_path, *kind, *via});
+            } else {
+                plan_lines.push_back({line_start, *kind, old_path->isEmpty(), new_path->isEmpty()});
+            }
             return true;
         }
         if (type == "D" && fields->size() == 2) {
@@ -578,25 +577,17 @@ struct RunFile
             recorded_steps[size_t(step)] = true;
             return true;
         }
-        if (type == "X" && fields->size() == 5 && !keep_paths) {
-            const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            if (!kind || !escapes_valid(fields->at(3)) || !escapes_valid(fields->at(4)) ||
-                (fields->at(2) != "1" && fields->at(2) != "0")) {
-                return false;
-            }
-            entries.push_back({unread_unless_empty(fields->at(3)), unread_unless_empty(fields->at(4)),
-                               fields->at(2) == "1", *kind, false});
-            lines.push_back(line_start);
-            return true;
-        }
         if (type == "X" && fields->size() == 5) {
             const std::optional<HistoryKind> kind = parse_kind(fields->at(1));
-            const std::optional<ItemPath> old_path = paths.read(fields->at(3));
-            const std::optional<ItemPath> new_path = paths.read(fields->at(4));
+            const std::optional<ItemPath> old_path = path_field(fields->at(3));
+            const std::optional<ItemPath> new_path = path_field(fields->at(4));
             if (!kind || !old_path || !new_path || (fields->at(2) != "1" && fields->at(2) != "0")) {
                 return false;
             }
             entries.push_back({*old_path, *new_path, fields->at(2) == "1", *kind, false});
+            if (!keep_paths) {
+                lines.push_back(line_start);
+            }
             return true;
         }
         if (type == "U" && fields->size() == 2) {

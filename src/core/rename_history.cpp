@@ -460,10 +460,16 @@ QVector<HistoryPair> RenameHistory::get_last_batch()
     return pairs_of(first, last);
 }
 
-bool RenameHistory::read_undo_paths(int first, int last)
+RenameHistory::MemoryRun* RenameHistory::undo_run_without_paths()
 {
     MemoryRun* const run = undo_run();
-    if (!run || !run->kept || read_batch_ != run->batch || read_lines_.empty() || !journal_) {
+    return run && run->kept && read_batch_ == run->batch && !read_lines_.empty() && journal_ ? run : nullptr;
+}
+
+bool RenameHistory::read_undo_paths(int first, int last)
+{
+    MemoryRun* const run = undo_run_without_paths();
+    if (!run) {
         return true; // held in memory, or nothing of the kind
     }
     first = std::max(first, 0);
@@ -492,8 +498,7 @@ bool RenameHistory::read_undo_paths(int first, int last)
 
 void RenameHistory::drop_undo_paths(int first, int last)
 {
-    MemoryRun* const run = undo_run();
-    if (!run || !run->kept || read_batch_ != run->batch || read_lines_.empty()) {
+    if (!undo_run_without_paths()) {
         return;
     }
     first = std::max(first, 0);

@@ -218,6 +218,8 @@ private:
     MemoryRun* run_of(qint64 batch);
     /// The run that next_undo() last named, or nullptr.
     MemoryRun* undo_run();
+    /// That run, when its entries were read back from the journal without their paths; else nullptr.
+    MemoryRun* undo_run_without_paths();
     /// The entry at `position` of the run get_last_batch() named, with that run's journal name.
     std::pair<HistoryEntry*, QString> undo_entry(int position);
     qint64 current_batch_ = 0;
