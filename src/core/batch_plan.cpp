@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -770,17 +771,44 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
     return plan;
 }
 
+namespace {
+
+// What a step that touches the file system (a Park or a Move) is to the journal.
+PlannedStep planned_step_of(const BatchPlan::Step& step, const BatchPlan::Candidate& c, HistoryKind kind)
+{
+    if (step.kind == BatchPlan::StepKind::Park) {
+        return {c.source, c.temporary(), HistoryKind::Rename, {}};
+    }
+    return {c.temporary().isEmpty() ? c.source : c.temporary(), c.target, kind, c.via()};
+}
+
+} // namespace
+
 std::vector<PlannedStep> BatchPlan::planned_steps(HistoryKind kind) const
 {
     std::vector<PlannedStep> planned;
     planned.reserve(steps.size());
     for (const Step& step : steps) {
-        const Candidate& c = candidates[size_t(step.candidate)];
-        if (step.kind == StepKind::Park) {
-            planned.push_back({c.source, c.temporary(), HistoryKind::Rename, {}});
-        } else if (step.kind == StepKind::Move) {
-            planned.push_back({c.temporary().isEmpty() ? c.source : c.temporary(), c.target, kind, c.via()});
+        if (step.kind != StepKind::Skip) {
+            planned.push_back(planned_step_of(step, candidates[size_t(step.candidate)], kind));
         }
     }
     return planned;
+}
+
+PlannedSteps BatchPlan::planned_step_reader(HistoryKind kind) const
+{
+    // The place in `steps` of each planned step: 4 bytes a step where a copy takes 56.
+    auto places = std::make_shared<std::vector<int>>();
+    places->reserve(steps.size());
+    for (int s = 0; s < int(steps.size()); ++s) {
+        if (steps[size_t(s)].kind != StepKind::Skip) {
+            places->push_back(s);
+        }
+    }
+    const int size = int(places->size());
+    return PlannedSteps(size, [this, kind, places](int index) {
+        const Step& step = steps[size_t((*places)[size_t(index)])];
+        return planned_step_of(step, candidates[size_t(step.candidate)], kind);
+    });
 }

@@ -143,6 +143,9 @@ public:
 
     /// Every step that will touch the file system, in order, temporary names included.
     std::vector<PlannedStep> planned_steps(HistoryKind kind) const;
+    /// The same steps, each made from its candidate when it is read: for a journal to hold while the
+    /// run goes, without a copy of every path. The plan must outlive the reader and its copies.
+    PlannedSteps planned_step_reader(HistoryKind kind) const;
 
     std::vector<Candidate> candidates; // in list order
     std::vector<Step> steps;           // each candidate once as Skip or Move, a parked one before that as Park

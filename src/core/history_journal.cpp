@@ -1226,7 +1226,7 @@ bool HistoryJournal::append(const QString& file_name, const QByteArray& lines, b
     return true;
 }
 
-QString HistoryJournal::begin_batch(std::vector<PlannedStep> plan, const RunInfo& info)
+QString HistoryJournal::begin_batch(PlannedSteps plan, const RunInfo& info)
 {
     end_batch();
     other_file_.close();
@@ -1267,8 +1267,8 @@ QString HistoryJournal::begin_batch(std::vector<PlannedStep> plan, const RunInfo
                         info.program == RunProgram::CommandLine ? QByteArrayLiteral("L") : QByteArrayLiteral("W"),
                         escape(info.target_dir), QByteArray::number(info.items)});
     PathWriter paths;
-    for (const PlannedStep& step : plan) {
-        add_plan_line(lines, step, paths);
+    for (int i = 0; i < plan.size(); ++i) {
+        add_plan_line(lines, plan[i], paths);
         if (lines.size() >= piece) {
             put();
             if (!ok) {
@@ -1328,16 +1328,19 @@ void HistoryJournal::write_gathered()
 int HistoryJournal::planned_index(const ItemPath& old_path, const ItemPath& new_path)
 {
     const auto same = [&](int i) {
-        return i >= 0 && i < int(open_plan_.size()) && open_plan_[size_t(i)].new_path == new_path &&
-               open_plan_[size_t(i)].old_path == old_path;
+        if (i < 0 || i >= open_plan_.size()) {
+            return false;
+        }
+        const PlannedStep step = open_plan_[i];
+        return step.new_path == new_path && step.old_path == old_path;
     };
     if (same(announced_index_)) {
         return announced_index_;
     }
     if (open_plan_targets_.isEmpty() && !open_plan_.empty()) {
-        open_plan_targets_.reserve(int(open_plan_.size()));
-        for (int i = 0; i < int(open_plan_.size()); ++i) {
-            open_plan_targets_.insert(open_plan_[size_t(i)].new_path.text(), i);
+        open_plan_targets_.reserve(open_plan_.size());
+        for (int i = 0; i < open_plan_.size(); ++i) {
+            open_plan_targets_.insert(open_plan_[i].new_path.text(), i);
         }
     }
     // A step that is not found (or whose target another step shares) is written out in full.
@@ -1496,6 +1499,6 @@ void HistoryJournal::drop_plan()
 {
     if (open_token_.isEmpty()) {
         // The room of a long run's plan is given back, not kept for the next.
-        std::vector<PlannedStep>().swap(open_plan_);
+        open_plan_ = PlannedSteps(); // also lets go of a planner it reads from
     }
 }

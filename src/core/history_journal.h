@@ -106,7 +106,7 @@ public:
     /// Ends any open run, deletes the files of the oldest runs beyond `max_batches` and beyond
     /// `max_bytes` (the new run counted and always kept), then writes the new run's plan and
     /// flushes it to disk. Returns its token.
-    QString begin_batch(std::vector<PlannedStep> plan, const RunInfo& info = {});
+    QString begin_batch(PlannedSteps plan, const RunInfo& info = {});
     /// Announces the step about to be taken; its record is then the next add_operation. Records of
     /// announced planned steps are gathered and written a few hundred at a time, which a crash can
     /// afford: no two steps whose records are not yet written share a path, so the file system tells
@@ -118,9 +118,9 @@ public:
     int add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind);
     /// The step at `index` of the open run's plan, or of the plan of the run closed last until
     /// drop_plan; nullptr outside the plan.
-    const PlannedStep* planned_step(int index) const
+    std::optional<PlannedStep> planned_step(int index) const
     {
-        return index >= 0 && size_t(index) < open_plan_.size() ? &open_plan_[size_t(index)] : nullptr;
+        return index >= 0 && index < open_plan_.size() ? std::optional<PlannedStep>(open_plan_[index]) : std::nullopt;
     }
     /// Lets go of the plan of the run closed last: a long run's plan takes tens of megabytes.
     void drop_plan();
@@ -207,7 +207,7 @@ private:
     qint64 last_stamp_ms_ = 0;
 
     QString open_token_;
-    std::vector<PlannedStep> open_plan_;
+    PlannedSteps open_plan_;
     QHash<QString, int> open_plan_targets_; // new path of each planned step to its index, made when needed
     QHash<QString, KnownRun> known_runs_;   // runs read before, so that an unchanged file is not read again
     QByteArray gathered_;                   // records of announced steps, not yet written

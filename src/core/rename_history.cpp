@@ -134,14 +134,14 @@ bool RenameHistory::journal_in_use() const
     return journal_ && journal_->writable();
 }
 
-qint64 RenameHistory::begin_batch(std::vector<PlannedStep> plan, const RunInfo& info)
+qint64 RenameHistory::begin_batch(PlannedSteps plan, const RunInfo& info)
 {
     keep_journaled();                     // of a run never ended, whose plan the journal lets go of now
     entry_clock() = LocalTimeConverter(); // a change of time zone since the last run counts
     last_entry_time_ = QDateTime();
     current_batch_ = next_batch_++;
     drop_read_entries(); // read back for an older run, which this one now stands before
-    const size_t planned = plan.size();
+    const size_t planned = size_t(plan.size());
     MemoryRun run;
     run.batch = current_batch_;
     run.started = QDateTime::currentDateTime();
@@ -195,7 +195,7 @@ void RenameHistory::keep_journaled()
     for (const qint32 code : journaled_) {
         if (code < 0) {
             operations.push_back(std::move(journaled_others_[size_t(-1 - code)]));
-        } else if (const PlannedStep* const step = journal_->planned_step(code)) {
+        } else if (const std::optional<PlannedStep> step = journal_->planned_step(code)) {
             operations.push_back({step->old_path, step->new_path, last_entry_time_, current_batch_, step->kind, true});
         }
     }
@@ -210,7 +210,7 @@ bool RenameHistory::journaled_any_done() const
             if (entry.success && !entry.new_path.isEmpty()) {
                 return true;
             }
-        } else if (const PlannedStep* const step = journal_->planned_step(code)) {
+        } else if (const std::optional<PlannedStep> step = journal_->planned_step(code)) {
             if (!step->new_path.isEmpty()) {
                 return true;
             }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,6 +46,32 @@ struct PlannedStep
     /// For a rename that only changes letter case: the name the entry passes through where the file
     /// system takes both spellings for one entry. Empty for other steps.
     ItemPath via;
+};
+
+/// The steps of a run's plan, by their place in it. Either holds them, or reads each from the
+/// planner when asked: a plan of a million steps then takes no copy. A reader must stay valid for
+/// as long as anything holds it (a journal holds a run's plan until the run is closed).
+class PlannedSteps
+{
+public:
+    using Reader = std::function<PlannedStep(int index)>;
+
+    PlannedSteps() = default;
+    PlannedSteps(std::vector<PlannedStep> steps) // NOLINT(google-explicit-constructor): a plan as before
+        : steps_(std::move(steps)), size_(int(steps_.size()))
+    {
+    }
+    PlannedSteps(int size, Reader read) : size_(size), read_(std::move(read)) {}
+
+    int size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    /// The step at `index`, which must be below size().
+    PlannedStep operator[](int index) const { return read_ ? read_(index) : steps_[size_t(index)]; }
+
+private:
+    std::vector<PlannedStep> steps_;
+    int size_ = 0;
+    Reader read_;
 };
 
 struct HistoryPair
@@ -130,7 +157,7 @@ public:
 
     /// Starts a new run; the entries added after it belong to it. `plan` lists every step the run
     /// means to take, in order, before the first of them is taken. Returns the run's number.
-    qint64 begin_batch(std::vector<PlannedStep> plan = {}, const RunInfo& info = {});
+    qint64 begin_batch(PlannedSteps plan = {}, const RunInfo& info = {});
     /// Announces the planned step about to be taken (at `planned_index` of the run's plan, where the
     /// caller knows it), whose outcome the next add_operation records.
     /// A journal may then write that record a little later; without the announcement it is written

@@ -36,11 +36,13 @@ public:
         if (outcomes_ != nullptr) {
             outcomes_->items.reserve(outcomes_->items.size() + plan_.candidates.size());
         }
-        std::vector<PlannedStep> planned = plan_.planned_steps(kind_);
+        // The journal reads the plan's steps from the plan itself, which outlives the run.
+        PlannedSteps planned = plan_.planned_step_reader(kind_);
         const bool any_planned = !planned.empty();
         if (any_planned) {
             history_.begin_batch(std::move(planned), {RunProgram::Window, kind_, target_dir, total});
         }
+        RunCloser closer{any_planned ? &history_ : nullptr};
         if (kind_ == HistoryKind::Copy && !target_dir.isEmpty()) {
             qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始复制 %1 个项目到 %2").arg(total).arg(target_dir);
         } else {
@@ -75,6 +77,7 @@ public:
                 break;
             }
         }
+        closer.history = nullptr;
         history_.end_batch(RunCounts{result_.success, result_.error, result_.skip});
         result_.total = result_.cancelled ? result_.success + result_.error + result_.skip : total;
         qCInfo(lc_rename_engine).noquote() << QStringLiteral("完成: 成功 %1, 失败 %2, 跳过 %3%4")
@@ -86,6 +89,22 @@ public:
     }
 
 private:
+    /// Closes a run that is left by an exception, without its counts, while the plan its journal
+    /// reads from still exists.
+    struct RunCloser
+    {
+        RenameHistory* history;
+        ~RunCloser()
+        {
+            if (history != nullptr) {
+                try {
+                    history->end_batch(std::nullopt);
+                } catch (...) { // NOLINT(bugprone-empty-catch): already on the way out with another
+                }
+            }
+        }
+    };
+
     const FileItem& item_of(int c) const { return items_[plan_.candidates[size_t(c)].item]; }
 
     /// Gives the candidate's item its outcome. Returns the item's message for it.

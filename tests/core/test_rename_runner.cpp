@@ -807,14 +807,27 @@ private Q_SLOTS:
     void history_records_every_step_of_a_swap()
     {
         QTemporaryDir dir;
-        QVERIFY(build(dir.path(), {QStringLiteral("甲=1"), QStringLiteral("乙=2")}));
+        QVERIFY(build(dir.path(), {QStringLiteral("甲=1"), QStringLiteral("乙=2"), QStringLiteral("丙=3"),
+                                   QStringLiteral("丁=4")}));
         RenameEngine engine;
-        FileItemList items = make_items(dir.path(), {QStringLiteral("甲>乙"), QStringLiteral("乙>甲")});
+        // 丙 is skipped (丁 stays where it is), which the steps of the plan leave out.
+        FileItemList items = make_items(
+            dir.path(), {QStringLiteral("丙>丁"), QStringLiteral("甲>乙"), QStringLiteral("乙>甲")});
         engine.preview_rename(items);
+        items[0].set_status(ItemStatus::Pending); // reaches the plan, which finds its target taken
 
         const BatchPlan plan = BatchPlan::in_place(items);
         const std::vector<PlannedStep> planned = plan.planned_steps(HistoryKind::Rename);
         QCOMPARE(planned.size(), size_t(3));
+        QCOMPARE(plan.steps.size(), size_t(4));
+        // The journal reads the same steps from the plan while the run goes.
+        const PlannedSteps read = plan.planned_step_reader(HistoryKind::Rename);
+        QCOMPARE(read.size(), 3);
+        for (int i = 0; i < read.size(); ++i) {
+            QCOMPARE(read[i].old_path.text(), planned[size_t(i)].old_path.text());
+            QCOMPARE(read[i].new_path.text(), planned[size_t(i)].new_path.text());
+            QCOMPARE(read[i].kind, planned[size_t(i)].kind);
+        }
 
         engine.execute_rename(items);
         const auto& ops = engine.history.operations;
