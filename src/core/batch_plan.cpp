@@ -596,16 +596,49 @@ BatchPlan::SharedNames BatchPlan::group_shared_new_names(const FileItem* items, 
     return shared;
 }
 
+namespace {
+
+/// platform_fs::surely_free_targets over `count` queries, `query_of(i)` making the i-th, a piece at
+/// a time: the queries of a million items would take 48 MB at once. A folder whose queries fall into
+/// two pieces is listed once, through the listings kept (the caller's, else the call's own).
+template <typename QueryOf>
+std::vector<bool> surely_free_in_pieces(size_t count, const QueryOf& query_of, platform_fs::FolderListings* listings)
+{
+    constexpr size_t piece = size_t(1) << 16;
+    platform_fs::FolderListings own;
+    platform_fs::FolderListings* const kept = listings != nullptr ? listings : &own;
+    std::vector<bool> cleared(count, false);
+    std::vector<platform_fs::NameQuery> queries;
+    queries.reserve(std::min(count, piece));
+    for (size_t begin = 0; begin < count; begin += queries.size()) {
+        queries.clear();
+        for (size_t i = begin; i < count && queries.size() < piece; ++i) {
+            queries.push_back(query_of(i));
+        }
+        const std::vector<bool> part = platform_fs::surely_free_targets(queries, 8, kept);
+        std::copy(part.begin(), part.end(), cleared.begin() + std::ptrdiff_t(begin));
+    }
+    return cleared;
+}
+
+std::vector<bool> cleared_range(const FileItem* items, const int* first, const int* last,
+                                platform_fs::FolderListings* listings)
+{
+    return surely_free_in_pieces(
+        size_t(last - first),
+        [&](size_t i) {
+            const FileItem& item = items[first[i]];
+            return platform_fs::NameQuery{folder_view(item), item.original_name, item.new_name};
+        },
+        listings);
+}
+
+} // namespace
+
 std::vector<bool> BatchPlan::cleared_targets(const FileItem* items, const std::vector<int>& indices,
                                              platform_fs::FolderListings* listings)
 {
-    std::vector<platform_fs::NameQuery> queries;
-    queries.reserve(indices.size());
-    for (const int index : indices) {
-        const FileItem& item = items[index];
-        queries.push_back({folder_view(item), item.original_name, item.new_name});
-    }
-    return platform_fs::surely_free_targets(queries, 8, listings);
+    return cleared_range(items, indices.data(), indices.data() + indices.size(), listings);
 }
 
 std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, const std::vector<int>& indices,
@@ -613,10 +646,7 @@ std::vector<bool> BatchPlan::cleared_targets(const QVector<FileItem>& items, con
 {
     std::vector<bool> cleared(indices.size(), false);
     const auto answer = [&](size_t first, size_t last, std::vector<bool>& out) {
-        out = cleared_targets(
-            items.constData(),
-            std::vector<int>(indices.begin() + std::ptrdiff_t(first), indices.begin() + std::ptrdiff_t(last)),
-            listings);
+        out = cleared_range(items.constData(), indices.data() + first, indices.data() + last, listings);
     };
     // A long list is shared out between two threads at a folder's end: listing folders is mostly
     // the system's work, and the other processor is otherwise idle meanwhile.
@@ -743,12 +773,12 @@ BatchPlan BatchPlan::to_directory(const QVector<FileItem>& items, const QString&
     }
     refuse_unsafe(items, plan.candidates, true);
     // Targets that one listing of the target folder clears need no status read of their own.
-    std::vector<platform_fs::NameQuery> queries;
-    queries.reserve(plan.candidates.size());
-    for (const Candidate& c : plan.candidates) {
-        queries.push_back({target_dir, QStringView(), items[c.item].new_name});
-    }
-    const std::vector<bool> cleared = platform_fs::surely_free_targets(queries);
+    const std::vector<bool> cleared = surely_free_in_pieces(
+        plan.candidates.size(),
+        [&](size_t k) {
+            return platform_fs::NameQuery{target_dir, QStringView(), items[plan.candidates[k].item].new_name};
+        },
+        nullptr);
     QHash<QString, int> by_target;
     for (int k = 0; k < int(plan.candidates.size()); ++k) {
         Candidate& c = plan.candidates[size_t(k)];
