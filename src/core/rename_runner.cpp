@@ -8,11 +8,195 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using platform_fs::FsResult;
 using platform_fs::FsStatus;
+
+/// Copies the files of a copy run two at a time: a thread of its own copies the next files while
+/// the run copies, records and reports. Making a small file is mostly waiting for the system, and
+/// the other processor is idle meanwhile.
+///
+/// The run takes the outcomes in its own order (take). A copy the helper has begun is always
+/// finished and handed over, so a run that stops early still records every copy that was made
+/// (drain); the helper never runs more than kAhead copies ahead of the run.
+class CopyAhead
+{
+public:
+    struct Job
+    {
+        int candidate;
+        int planned_index;
+    };
+
+    /// Runs with fewer file copies than this copy one at a time.
+    static constexpr size_t kFrom = 64;
+    static constexpr size_t kAhead = 64;
+
+    /// A helper for the file copies of `plan` in the order of its steps, or none for a short run or
+    /// when no thread can be had.
+    static std::unique_ptr<CopyAhead> start_for(const BatchPlan& plan)
+    {
+        std::vector<Job> jobs;
+        int planned = 0;
+        for (const BatchPlan::Step& step : plan.steps) {
+            if (step.kind == BatchPlan::StepKind::Skip) {
+                continue;
+            }
+            if (step.kind == BatchPlan::StepKind::Move && !plan.candidates[size_t(step.candidate)].folder) {
+                jobs.push_back({step.candidate, planned});
+            }
+            ++planned;
+        }
+        if (jobs.size() < kFrom) {
+            return nullptr;
+        }
+        auto ahead = std::unique_ptr<CopyAhead>(new CopyAhead(plan, std::move(jobs)));
+        try {
+            ahead->helper_ = std::thread([raw = ahead.get()] { raw->help(); });
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+        return ahead;
+    }
+
+    ~CopyAhead()
+    {
+        stop();
+        helper_.join();
+    }
+    CopyAhead(const CopyAhead&) = delete;
+    CopyAhead& operator=(const CopyAhead&) = delete;
+
+    /// Whether the run's next file copy is the candidate `c`: the jobs follow the run's steps.
+    bool next_is(int c)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return taken_ < jobs_.size() && jobs_[taken_].candidate == c;
+    }
+
+    /// The outcome of the run's next file copy (see next_is). While the helper still copies it,
+    /// this thread copies further files meanwhile (unless stopped), so that both threads copy.
+    FsResult take()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            const size_t job = taken_;
+            if (job >= claimed_) {
+                claimed_ = job + 1; // nobody has begun it: copied here
+                lock.unlock();
+                FsResult done = copy(jobs_[job]);
+                lock.lock();
+                ++taken_;
+                wake_helper_.notify_one();
+                return done;
+            }
+            Slot& slot = slots_[job % kAhead];
+            if (slot.done) {
+                FsResult done = std::move(slot.result);
+                slot.done = false;
+                ++taken_;
+                wake_helper_.notify_one();
+                return done;
+            }
+            if (may_begin()) {
+                copy_one(lock);
+            } else {
+                wake_run_.wait(lock);
+            }
+        }
+    }
+
+    /// Stops beginning copies; those begun are still handed over by drain.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_helper_.notify_one();
+    }
+
+    /// After stop: the copies the helper began and the run has not taken, in order, each once done.
+    template <typename Use>
+    void drain(const Use& use)
+    {
+        stop();
+        for (;;) {
+            Job job{};
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (taken_ >= claimed_) {
+                    return;
+                }
+                job = jobs_[taken_];
+            }
+            use(job, take());
+        }
+    }
+
+private:
+    struct Slot
+    {
+        bool done = false;
+        FsResult result;
+    };
+
+    CopyAhead(const BatchPlan& plan, std::vector<Job> jobs) : plan_(plan), jobs_(std::move(jobs)), slots_(kAhead) {}
+
+    FsResult copy(const Job& job) const
+    {
+        const BatchPlan::Candidate& k = plan_.candidates[size_t(job.candidate)];
+        return platform_fs::copy_file(k.source, k.target);
+    }
+
+    /// Whether a copy beyond the run's next one may begin now; under the lock.
+    bool may_begin() const { return !stopping_ && claimed_ < jobs_.size() && claimed_ < taken_ + kAhead; }
+
+    /// Begins the next unclaimed copy and leaves its outcome in its slot; under `lock`, released
+    /// while copying.
+    void copy_one(std::unique_lock<std::mutex>& lock)
+    {
+        const size_t job = claimed_++;
+        lock.unlock();
+        FsResult done = copy(jobs_[job]);
+        lock.lock();
+        Slot& slot = slots_[job % kAhead];
+        slot.result = std::move(done);
+        slot.done = true;
+        wake_run_.notify_one();
+    }
+
+    void help()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_helper_.wait(lock, [&] { return stopping_ || may_begin(); });
+            if (stopping_) {
+                return;
+            }
+            copy_one(lock);
+        }
+    }
+
+    const BatchPlan& plan_;
+    const std::vector<Job> jobs_;
+    std::mutex mutex_;
+    std::condition_variable wake_helper_;
+    std::condition_variable wake_run_;
+    std::vector<Slot> slots_; // the outcome of job j waits in slots_[j % kAhead]
+    size_t claimed_ = 0;      // jobs begun, by either thread
+    size_t taken_ = 0;        // outcomes the run has taken
+    bool stopping_ = false;
+    std::thread helper_; // started last
+};
 
 /// Carries out one plan: writes each outcome onto its item (or, for a list it only reads, into a
 /// list of outcomes), records every step in the history and counts.
@@ -43,6 +227,9 @@ public:
             history_.begin_batch(std::move(planned), {RunProgram::Window, kind_, target_dir, total});
         }
         RunCloser closer{any_planned ? &history_ : nullptr};
+        if (kind_ == HistoryKind::Copy) {
+            ahead_ = CopyAhead::start_for(plan_);
+        }
         if (kind_ == HistoryKind::Copy && !target_dir.isEmpty()) {
             qCInfo(lc_rename_engine).noquote() << QStringLiteral("开始复制 %1 个项目到 %2").arg(total).arg(target_dir);
         } else {
@@ -52,6 +239,7 @@ public:
             // Without its record a step could not be undone; a parked entry still reaches a proper
             // name first.
             if (record_required_ && open_parks_ == 0 && any_planned && history_.record_failed()) {
+                drain_copies(); // copies already made are still recorded, in memory
                 stop_unrecorded();
                 break;
             }
@@ -77,6 +265,8 @@ public:
                 break;
             }
         }
+        drain_copies(); // of a run cancelled: the copies under way are made and recorded
+        ahead_.reset();
         closer.history = nullptr;
         history_.end_batch(RunCounts{result_.success, result_.error, result_.skip});
         result_.total = result_.cancelled ? result_.success + result_.error + result_.skip : total;
@@ -127,6 +317,19 @@ private:
         if (progress_) {
             progress_(position_, int(plan_.candidates.size()));
         }
+    }
+
+    /// Takes the outcomes of the copies the helper began ahead of the run, which then begins no more.
+    void drain_copies()
+    {
+        if (!ahead_) {
+            return;
+        }
+        ahead_->drain([this](const CopyAhead::Job& job, const FsResult& done) {
+            const BatchPlan::Candidate& k = plan_.candidates[size_t(job.candidate)];
+            history_.about_to_change(k.source, k.target, job.planned_index);
+            finish_move(job.candidate, k.source, done);
+        });
     }
 
     /// Skips every candidate not yet finished, for want of a record.
@@ -220,11 +423,21 @@ private:
         const ItemPath& from = parked ? k.temporary() : k.source;
         FsResult done;
         history_.about_to_change(from, k.target, planned_index_);
-        if (kind_ == HistoryKind::Copy) {
+        if (kind_ == HistoryKind::Copy && ahead_ && ahead_->next_is(c)) {
+            done = ahead_->take();
+        } else if (kind_ == HistoryKind::Copy) {
             done = k.folder ? platform_fs::copy_folder(from, k.target) : platform_fs::copy_file(from, k.target);
         } else {
             done = renamer_.rename(from, k.target, k.via());
         }
+        finish_move(c, from, done);
+    }
+
+    /// Records, settles and counts the outcome of moving (or copying) candidate `c` from `from`.
+    void finish_move(int c, const ItemPath& from, const FsResult& done)
+    {
+        const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
+        const bool parked = parked_[size_t(c)];
         if (done.ok()) {
             if (parked) {
                 parked_[size_t(c)] = false;
@@ -257,6 +470,7 @@ private:
     const std::atomic<bool>& cancel_requested_;
     const bool record_required_;
     platform_fs::BatchRenamer renamer_;
+    std::unique_ptr<CopyAhead> ahead_; // for a long copy run
     std::vector<bool> parked_;
     std::vector<bool> finished_;
     int open_parks_ = 0;

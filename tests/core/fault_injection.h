@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 
 /// Makes chosen file-system operations fail as the system would, by installing a fault hook in the
 /// platform layer: the operations under test run their real code up to the system call.
@@ -29,6 +30,8 @@ public:
 
     std::optional<Fault> fault_for(const platform::NativeString& path) override
     {
+        // A long copy run copies on two threads at once.
+        const std::lock_guard<std::mutex> lock(mutex);
         auto it = pending.find(from_native(path));
         if (it == pending.end()) {
             return std::nullopt;
@@ -51,6 +54,7 @@ public:
         }
     }
 
+    std::mutex mutex; // guards pending
     QHash<QString, Pending> pending;
     int renames_before_kill = 0; // 0: no kill planned
 };
@@ -70,14 +74,20 @@ inline void inject_fault(const QString& path, Fault fault, int count = 1)
     if (count <= 0) {
         return;
     }
-    detail::faults().pending.insert(path, {fault, count});
+    {
+        const std::lock_guard<std::mutex> lock(detail::faults().mutex);
+        detail::faults().pending.insert(path, {fault, count});
+    }
     platform::set_fault_hook(&detail::faults());
 }
 
 /// Removes every pending fault and the hook.
 inline void clear_faults()
 {
-    detail::faults().pending.clear();
+    {
+        const std::lock_guard<std::mutex> lock(detail::faults().mutex);
+        detail::faults().pending.clear();
+    }
     detail::faults().renames_before_kill = 0;
     platform::set_fault_hook(nullptr);
 }

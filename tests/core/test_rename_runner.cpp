@@ -1080,6 +1080,82 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}));
     }
 
+    void long_copy_run_copies_ahead_data()
+    {
+        QTest::addColumn<int>("cancel_at"); // the progress at which the user cancels; 0: never
+
+        QTest::newRow("复制到底") << 0;
+        QTest::newRow("复制中途取消") << 100;
+    }
+
+    // A long copy run copies two files at a time. Every copy it makes is recorded, also when it is
+    // cancelled while copies are under way, and undo takes each of them back.
+    void long_copy_run_copies_ahead()
+    {
+        QFETCH(int, cancel_at);
+        const int files = 300;
+        const int taken = 7;   // its copy's name is taken in the target folder
+        const int denied = 150; // cannot be read
+        QTemporaryDir dir;
+        QStringList tree{QStringLiteral("out/副本%1.txt=已有").arg(taken)};
+        QStringList renames;
+        for (int i = 0; i < files; ++i) {
+            tree.append(QStringLiteral("源/%1.txt=%1").arg(i));
+            renames.append(QStringLiteral("源/%1.txt>副本%1.txt").arg(i));
+        }
+        QVERIFY(build(dir.path(), tree));
+        const QString target = dir.filePath(QStringLiteral("out"));
+        QTemporaryDir journal;
+        RenameEngine engine;
+        engine.history.use_journal(journal.path());
+        FileItemList items = make_items(dir.path(), renames);
+        engine.preview_rename(items);
+        platform_fs::inject_fault(dir.filePath(QStringLiteral("源/%1.txt").arg(denied)), Fault::AccessDenied);
+        engine.set_progress_callback([&](int current, int) {
+            if (cancel_at > 0 && current == cancel_at) {
+                engine.request_cancel();
+            }
+        });
+
+        const RenameResult result = engine.execute_rename_to_directory(items, target);
+        QCOMPARE(result.cancelled, cancel_at > 0);
+        QStringList copies{QStringLiteral("副本%1.txt=已有").arg(taken)};
+        int copied = 0;
+        for (int i = 0; i < files; ++i) {
+            const QString outcome = outcomes({items[i]}).first();
+            if (outcome == QLatin1String("success")) {
+                copies.append(QStringLiteral("副本%1.txt=%1").arg(i));
+                ++copied;
+            } else if (i == taken) {
+                QCOMPARE(outcome, QStringLiteral("skip"));
+            } else if (i == denied && (cancel_at == 0 || outcome != QLatin1String("pending:"))) {
+                QVERIFY2(outcome.startsWith(QLatin1String("error:")), qPrintable(outcome));
+            } else {
+                // Only a cancelled run leaves items untouched: those after the copies under way.
+                QVERIFY2(cancel_at > 0 && outcome == QLatin1String("pending:"), qPrintable(outcome));
+                QVERIFY(i >= cancel_at);
+            }
+        }
+        QCOMPARE(result.success, copied);
+        QCOMPARE(listing(target), tree_fixture::sorted(copies));
+        if (cancel_at > 0) {
+            QVERIFY(copied >= cancel_at - 1);
+            QVERIFY(copied < files - 2);
+        } else {
+            QCOMPARE(copied, files - 2);
+            QCOMPARE(result.error, 1);
+            QCOMPARE(result.skip, 1);
+        }
+
+        // Read back from the journal by another engine, as the next start of the program would.
+        RenameEngine later;
+        later.history.use_journal(journal.path());
+        const UndoResult undo = later.undo_last_batch(false);
+        QCOMPARE(undo.success, copied);
+        QCOMPARE(undo.error, 0);
+        QCOMPARE(listing(target), (QStringList{QStringLiteral("副本%1.txt=已有").arg(taken)}));
+    }
+
     void undo_of_a_copy_without_trash_keeps_the_copies()
     {
         QTemporaryDir dir;
