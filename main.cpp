@@ -1,5 +1,6 @@
 #include "core/app_log.h"
 #include "core/history_journal.h"
+#include "core/memory_release.h"
 #include "ui/desktop_identity.h"
 #include "ui/main_window.h"
 #include "ui/qt_translation.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    memory_release::return_large_blocks();
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Without a display Qt would abort; say how to start the program instead.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {

@@ -17,6 +17,7 @@
 //                                          names, on one line; with BENCH_WINDOW_MEMORY set, also the
 //                                          peak resident size and heap in use of each step on standard
 //                                          error (BENCH_WINDOW_MEMORY=trace: every sample of 0.2 s)
+#include "core/memory_release.h"
 #include "core/rename_history.h"
 #include "ui/advanced_rules_tab.h"
 #include "ui/basic_rules_tab.h"
@@ -303,6 +304,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    memory_release::return_large_blocks(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     BlockFinder app(argc, argv);
     const QStringList args = app.arguments();

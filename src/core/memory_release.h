@@ -9,6 +9,13 @@ namespace memory_release {
 /// few milliseconds for a large heap; call it on a thread that may wait.
 void release_free_memory();
 
+/// Has every block of a megabyte or more taken from the system on its own and given back as soon as
+/// it is freed. glibc does so at first, but raises that bound to the size of each such block freed,
+/// up to 32 MB: the arrays of a long list (its items, a run's plan, the groups of a pass), freed and
+/// made again at every pass and run, would then come from the heap and stay with the program. The
+/// Windows heap gives large blocks back by itself. Call first thing in main(), before any thread.
+void return_large_blocks();
+
 } // namespace memory_release
 
 #endif

@@ -16,4 +16,12 @@ void release_free_memory()
 #endif
 }
 
+void return_large_blocks()
+{
+#if defined(__GLIBC__)
+    // A fixed bound also keeps the allocator from raising it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 } // namespace memory_release
