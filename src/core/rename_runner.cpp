@@ -70,7 +70,9 @@ public:
     ~CopyAhead()
     {
         stop();
-        helper_.join();
+        if (helper_.joinable()) { // not when the thread could not be started
+            helper_.join();
+        }
     }
     CopyAhead(const CopyAhead&) = delete;
     CopyAhead& operator=(const CopyAhead&) = delete;
