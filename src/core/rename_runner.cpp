@@ -330,7 +330,7 @@ private:
         ahead_->drain([this](const CopyAhead::Job& job, const FsResult& done) {
             const BatchPlan::Candidate& k = plan_.candidates[size_t(job.candidate)];
             history_.about_to_change(k.source, k.target, job.planned_index);
-            finish_move(job.candidate, k.source, done);
+            finish_move(job.candidate, done);
         });
     }
 
@@ -432,14 +432,16 @@ private:
         } else {
             done = renamer_.rename(from, k.target, k.via());
         }
-        finish_move(c, from, done);
+        finish_move(c, done);
     }
 
-    /// Records, settles and counts the outcome of moving (or copying) candidate `c` from `from`.
-    void finish_move(int c, const ItemPath& from, const FsResult& done)
+    /// Records, settles and counts the outcome of moving (or copying) candidate `c`, from its
+    /// temporary name when it is parked.
+    void finish_move(int c, const FsResult& done)
     {
         const BatchPlan::Candidate& k = plan_.candidates[size_t(c)];
         const bool parked = parked_[size_t(c)];
+        const ItemPath& from = parked ? k.temporary() : k.source;
         if (done.ok()) {
             if (parked) {
                 parked_[size_t(c)] = false;
