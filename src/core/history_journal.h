@@ -117,7 +117,7 @@ public:
     /// planned step it was recorded as (see planned_step), or -1 when it was written with its paths.
     int add_operation(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind);
     /// The step at `index` of the open run's plan, or of the plan of the run closed last until
-    /// drop_plan; nullptr outside the plan.
+    /// drop_plan; nothing outside the plan.
     std::optional<PlannedStep> planned_step(int index) const
     {
         return index >= 0 && index < open_plan_.size() ? std::optional<PlannedStep>(open_plan_[index]) : std::nullopt;
