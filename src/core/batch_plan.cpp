@@ -480,7 +480,7 @@ void refuse_unsafe(const QVector<FileItem>& items, std::vector<BatchPlan::Candid
 
 } // namespace
 
-BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies)
+BatchPlan::NameGroups BatchPlan::group_new_names(NamedItems items, const std::vector<int>& indices, bool copies)
 {
     NameGroups groups;
     groups.group_of.reserve(indices.size());
@@ -496,15 +496,15 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
     std::vector<int> group_folder;
     FolderNumbers folders;
     for (const int index : indices) {
-        const FileItem& item = items[index];
-        const int folder = copies ? 0 : folders.of(item);
-        const quint64 hash = lowered_name_hash(item.new_name, folder);
+        const QString& name = items.new_name(index);
+        const int folder = copies ? 0 : folders.of(items.item(index));
+        const quint64 hash = lowered_name_hash(name, folder);
         int found = -1;
         size_t slot = size_t(hash) & mask;
         for (; slot_group[slot] >= 0; slot = (slot + 1) & mask) {
             const int g = slot_group[slot];
             if (slot_hash[slot] == hash && group_folder[size_t(g)] == folder &&
-                items[groups.first_item[size_t(g)]].new_name.toLower() == item.new_name.toLower()) {
+                items.new_name(groups.first_item[size_t(g)]).toLower() == name.toLower()) {
                 found = g;
                 break;
             }
@@ -525,7 +525,7 @@ BatchPlan::NameGroups BatchPlan::group_new_names(const FileItem* items, const st
     return groups;
 }
 
-std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies)
+std::vector<bool> BatchPlan::shared_new_names(NamedItems items, const std::vector<int>& indices, bool copies)
 {
     // Sorted by key, equal names lie together; eight bytes per name, where a table of groups takes
     // about six times as much. The folder is mixed into the hash, and told apart again (with the
@@ -539,8 +539,8 @@ std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::
     keys.reserve(indices.size());
     FolderNumbers folders;
     for (size_t k = 0; k < indices.size(); ++k) {
-        const FileItem& item = items[indices[k]];
-        const quint64 hash = lowered_name_hash(item.new_name, copies ? 0 : folders.of(item));
+        const int index = indices[k];
+        const quint64 hash = lowered_name_hash(items.new_name(index), copies ? 0 : folders.of(items.item(index)));
         keys.push_back({quint32(hash ^ (hash >> 32)), int(k)});
     }
     hash_sort::sort_by_hash(keys, [](const Key& k) { return k.position; });
@@ -563,9 +563,9 @@ std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::
         seen.clear();
         for (size_t i = begin; end - begin > 1 && i < end; ++i) {
             const int position = keys[i].position;
-            const FileItem& item = items[indices[size_t(position)]];
-            const int folder = copies ? 0 : folders.of(item);
-            QString lowered = item.new_name.toLower();
+            const int index = indices[size_t(position)];
+            const int folder = copies ? 0 : folders.of(items.item(index));
+            QString lowered = items.new_name(index).toLower();
             const auto same = std::find_if(seen.begin(), seen.end(),
                                            [&](const Seen& n) { return n.folder == folder && n.lowered == lowered; });
             if (same == seen.end()) {
@@ -580,8 +580,7 @@ std::vector<bool> BatchPlan::shared_new_names(const FileItem* items, const std::
     return shared;
 }
 
-BatchPlan::SharedNames BatchPlan::group_shared_new_names(const FileItem* items, const std::vector<int>& indices,
-                                                         bool copies)
+BatchPlan::SharedNames BatchPlan::group_shared_new_names(NamedItems items, const std::vector<int>& indices, bool copies)
 {
     SharedNames shared;
     {

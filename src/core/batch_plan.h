@@ -99,6 +99,19 @@ public:
     /// The items a run takes: ticked, changed and not in error.
     static bool is_candidate(const FileItem& item);
 
+    /// The items of an array with their new names: their own, or those a preview pass keeps beside
+    /// the list it read (one for each item, in list order).
+    struct NamedItems
+    {
+        NamedItems(const FileItem* items) : items(items) {} // NOLINT(google-explicit-constructor)
+        NamedItems(const FileItem* items, const QString* new_names) : items(items), new_names(new_names) {}
+        const FileItem& item(int index) const { return items[index]; }
+        const QString& new_name(int index) const { return new_names ? new_names[index] : items[index].new_name; }
+
+        const FileItem* items;
+        const QString* new_names = nullptr;
+    };
+
     /// Groups of items whose new names are equal under full lower-casing and land in the same folder:
     /// the item's own folder in place, the target folder for copies.
     struct NameGroups
@@ -107,10 +120,10 @@ public:
         std::vector<int> sizes;      // members of each group; groups in order of first occurrence
         std::vector<int> first_item; // the item of each group's first member (the name it shares)
     };
-    static NameGroups group_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
+    static NameGroups group_new_names(NamedItems items, const std::vector<int>& indices, bool copies);
     /// For each index given, true where its new name is shared as group_new_names groups names (a
     /// group of more than one); takes a sixth of the memory of the groups.
-    static std::vector<bool> shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
+    static std::vector<bool> shared_new_names(NamedItems items, const std::vector<int>& indices, bool copies);
     /// The items of `indices` whose new name another of them shares (see shared_new_names), in the
     /// order given, and their groups: group_new_names over them alone, so that the table of groups
     /// holds the clashing names only. Groups of one member are the only ones left out.
@@ -119,7 +132,7 @@ public:
         std::vector<int> items;
         NameGroups groups; // indexed as `items`
     };
-    static SharedNames group_shared_new_names(const FileItem* items, const std::vector<int>& indices, bool copies);
+    static SharedNames group_shared_new_names(NamedItems items, const std::vector<int>& indices, bool copies);
 
     /// For the items at `indices` (in list order, so that a folder's items lie together): true where
     /// one listing of the item's folder shows that its new name meets no other entry there; false

@@ -8,7 +8,7 @@ namespace {
 
 /// The report of groups of equal new names, given in order of their first member, each with its
 /// number of members and the item whose name it shows.
-DuplicateReport describe_groups(const FileItemList& items, const std::vector<int>& sizes,
+DuplicateReport describe_groups(BatchPlan::NamedItems items, const std::vector<int>& sizes,
                                 const std::vector<int>& first_item)
 {
     DuplicateReport report;
@@ -21,8 +21,8 @@ DuplicateReport describe_groups(const FileItemList& items, const std::vector<int
         ++report.group_count;
         report.duplicate_count += members;
         if (details.size() < 3) {
-            details.append(QStringLiteral("%1 (%2个文件)")
-                               .arg(items.at(first_item[g]).new_name.toLower(), QString::number(members)));
+            details.append(
+                QStringLiteral("%1 (%2个文件)").arg(items.new_name(first_item[g]).toLower(), QString::number(members)));
         }
     }
     if (report.group_count == 0) {
@@ -43,21 +43,33 @@ DuplicateReport describe_groups(const FileItemList& items, const std::vector<int
 
 } // namespace
 
-DuplicateReport check_duplicate_names(const FileItemList& items, bool copies)
+namespace {
+
+BatchPlan::NamedItems named(const FileItemList& items, const PassOutcomes* outcomes)
 {
+    return outcomes ? BatchPlan::NamedItems(items.constData(), outcomes->new_names())
+                    : BatchPlan::NamedItems(items.constData());
+}
+
+} // namespace
+
+DuplicateReport check_duplicate_names(const FileItemList& items, bool copies, const PassOutcomes* outcomes)
+{
+    const BatchPlan::NamedItems names = named(items, outcomes);
     std::vector<int> files;
     for (int i = 0; i < items.size(); ++i) {
-        if (!items[i].is_folder() && items[i].has_change()) {
+        if (!items[i].is_folder() && names.new_name(i) != items[i].original_name) {
             files.push_back(i);
         }
     }
     // Groups keep the order in which their names first occur; a name no other file shares is left
     // out of them, as the report shows none of those.
-    const BatchPlan::SharedNames shared = BatchPlan::group_shared_new_names(items.constData(), files, copies);
-    return describe_groups(items, shared.groups.sizes, shared.groups.first_item);
+    const BatchPlan::SharedNames shared = BatchPlan::group_shared_new_names(names, files, copies);
+    return describe_groups(names, shared.groups.sizes, shared.groups.first_item);
 }
 
-DuplicateReport check_duplicate_names(const FileItemList& items, const RenameEngine::ChangedNames& changed)
+DuplicateReport check_duplicate_names(const FileItemList& items, const RenameEngine::ChangedNames& changed,
+                                      const PassOutcomes* outcomes)
 {
     // The files among the changed items that share a name, counted by group; groups in order of
     // their first file.
@@ -78,5 +90,5 @@ DuplicateReport check_duplicate_names(const FileItemList& items, const RenameEng
         }
         ++sizes[size_t(place)];
     }
-    return describe_groups(items, sizes, first_item);
+    return describe_groups(named(items, outcomes), sizes, first_item);
 }

@@ -48,6 +48,19 @@ void PreviewWorker::dispose(FileItemList items)
     wake_.notify_one();
 }
 
+void PreviewWorker::dispose(PassOutcomes outcomes)
+{
+    if (outcomes.size() == 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        release_ = release_ || outcomes.size() >= kReleaseAfter;
+        garbage_outcomes_.push_back(std::move(outcomes));
+    }
+    wake_.notify_one();
+}
+
 void PreviewWorker::release_memory()
 {
     {
@@ -57,17 +70,38 @@ void PreviewWorker::release_memory()
     wake_.notify_one();
 }
 
+void PreviewWorker::hand_back(FileItemList items)
+{
+    auto held = std::make_shared<FileItemList>(std::move(items));
+    QMetaObject::invokeMethod(
+        this,
+        [this, held] {
+            // A list left to this hold alone is freed on the worker's thread; letting go of one the
+            // window still holds costs nothing.
+            if (held->isDetached()) {
+                dispose(std::move(*held));
+            } else {
+                *held = FileItemList();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void PreviewWorker::work()
 {
     for (;;) {
         std::optional<Snapshot> job;
         quint64 ticket = 0;
         std::vector<FileItemList> garbage;
+        std::vector<PassOutcomes> garbage_outcomes;
         bool release = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || next_ || !garbage_.empty() || release_; });
+            wake_.wait(lock, [this] {
+                return stopping_ || next_ || !garbage_.empty() || !garbage_outcomes_.empty() || release_;
+            });
             garbage.swap(garbage_);
+            garbage_outcomes.swap(garbage_outcomes_);
             if (stopping_) {
                 return;
             }
@@ -76,6 +110,7 @@ void PreviewWorker::work()
             std::swap(release, release_);
         }
         garbage.clear();
+        garbage_outcomes.clear();
         if (release && job) {
             // A pass waits: the memory is given back once the worker has nothing else to do.
             std::lock_guard<std::mutex> lock(mutex_);
@@ -86,33 +121,14 @@ void PreviewWorker::work()
         if (!job) {
             continue;
         }
-        // The pass writes into a copy of its own. The list it was given may still be the window's:
-        // whether a list is shared is certain only to the thread that holds it, so this thread never
-        // writes into it, and hands its hold back to the window's thread through the event loop,
-        // which orders this thread's reads before whatever that thread writes next.
-        auto given = std::make_shared<FileItemList>(std::move(job->items));
-        job->items.reserve(given->size());
-        for (const FileItem& item : qAsConst(*given)) {
-            job->items.append(item);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, given] {
-                // While the window still holds the list, letting go of it at once costs nothing, and
-                // a tick then writes into it without copying it; a list left to this hold alone is
-                // freed on the worker's thread.
-                if (given->isDetached()) {
-                    dispose(std::move(*given));
-                } else {
-                    *given = FileItemList();
-                }
-            },
-            Qt::QueuedConnection);
-        given.reset();
-
+        // The pass only reads the list it was given, which may still be the window's, and keeps its
+        // findings beside it. Whether a list is shared is certain only to the thread that holds it,
+        // so this thread hands its hold back to the window's thread through the event loop, which
+        // orders this thread's reads before whatever that thread writes next.
         const auto superseded = [this, ticket] { return newest_ != ticket; };
         if (!RenameSession::compute_preview(engine_, *job, superseded) || superseded()) {
-            continue; // the part-done items go with the job, here
+            hand_back(std::move(job->items));
+            continue; // the part-done outcomes go with the job, here
         }
         RenameSession::report_preview(*job, &engine_);
         // Shared, so that the queued call can be copied; whoever lets go of it last frees the items.
@@ -123,7 +139,11 @@ void PreviewWorker::work()
                 if (ticket == newest_) {
                     deliver_(std::move(*computed));
                 } else {
-                    dispose(std::move(computed->items));
+                    if (computed->items.isDetached()) {
+                        dispose(std::move(computed->items));
+                    }
+                    computed->items = FileItemList();
+                    dispose(std::move(computed->outcomes));
                 }
             },
             Qt::QueuedConnection);

@@ -40,6 +40,8 @@ public:
     /// Frees a list on the worker's thread: letting go of a million items takes longer than a
     /// window may keep its user waiting. The memory of a long list is given back to the system.
     void dispose(FileItemList items);
+    /// The same for the outcomes of a pass (as many names as the list it went over has items).
+    void dispose(PassOutcomes outcomes);
     /// Gives the memory freed so far back to the system, on the worker's thread (see
     /// memory_release::release_free_memory), such as after a run whose plan has been let go.
     void release_memory();
@@ -49,6 +51,8 @@ public:
 
 private:
     void work();
+    /// Lets go of the worker's hold of a list on the thread the worker lives in.
+    void hand_back(FileItemList items);
 
     Delivery deliver_;
     std::mutex mutex_;
@@ -56,6 +60,7 @@ private:
     std::optional<Snapshot> next_;      // submitted, not yet started
     quint64 next_ticket_ = 0;           // the number of next_
     std::vector<FileItemList> garbage_; // to be freed on the worker's thread
+    std::vector<PassOutcomes> garbage_outcomes_;
     bool stopping_ = false;
     bool release_ = false;           // give freed memory back once the garbage is freed
     std::atomic<quint64> newest_{0}; // the number of the newest submission; a pass with another stops

@@ -215,6 +215,82 @@ const std::vector<int>& RenameEngine::name_order(const FileItemList& items)
     return name_order_;
 }
 
+void PassOutcomes::reset(const FileItemList& items)
+{
+    const int count = items.size();
+    new_names_.clear();
+    new_names_.reserve(count);
+    for (const FileItem& item : items) {
+        new_names_.append(item.new_name);
+    }
+    statuses_.assign(size_t(count), ItemStatus::Pending);
+    problems_.assign(size_t(count), ItemProblem::None);
+    for (int i = 0; i < count; ++i) {
+        statuses_[size_t(i)] = items.at(i).status;
+        problems_[size_t(i)] = items.at(i).problem;
+    }
+    details_.clear();
+    for (int i = 0; i < count; ++i) {
+        if (!items.at(i).problem_detail().isEmpty()) {
+            details_.insert(i, items.at(i).problem_detail());
+        }
+    }
+    guard_->any = !details_.isEmpty();
+}
+
+void PassOutcomes::take(int index, const FileItem& named)
+{
+    // Written through data(): the vector was detached by reset, so two threads write only their items.
+    new_names_.data()[index] = named.new_name;
+    set_status(index, named.status, named.problem, named.problem_detail());
+}
+
+void PassOutcomes::set_status(int index, ItemStatus status, ItemProblem problem, const QString& detail)
+{
+    statuses_[size_t(index)] = status;
+    problems_[size_t(index)] = problem;
+    // Nearly every item has no detail, before or after, and then takes no lock. An item's detail is
+    // kept by reset or by this item's own thread, which both set `any` before this thread reads it.
+    if (detail.isEmpty() && !guard_->any) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(guard_->mutex);
+    if (detail.isEmpty()) {
+        details_.remove(index);
+    } else {
+        details_.insert(index, detail);
+        guard_->any = true;
+    }
+}
+
+QString PassOutcomes::detail(int index) const
+{
+    return details_.isEmpty() ? QString() : details_.value(index);
+}
+
+FileItem PassOutcomes::outcome_of(const FileItemList& items, int index) const
+{
+    FileItem item = items.at(index);
+    item.new_name = new_names_.at(index);
+    item.set_status(statuses_[size_t(index)], problems_[size_t(index)], detail(index));
+    return item;
+}
+
+void PassOutcomes::apply(FileItemList& items)
+{
+    FileItem* const data = items.data();
+    QString* const names = new_names_.data();
+    for (int i = 0; i < items.size(); ++i) {
+        FileItem& item = data[i];
+        std::swap(item.new_name, names[i]);
+        item.set_status(statuses_[size_t(i)], problems_[size_t(i)]);
+    }
+    for (auto d = details_.cbegin(); d != details_.cend(); ++d) {
+        FileItem& item = data[d.key()];
+        item.set_status(item.status, item.problem, d.value());
+    }
+}
+
 FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 {
     preview_rename_until(file_items, {});
@@ -223,14 +299,26 @@ FileItemList& RenameEngine::preview_rename(FileItemList& file_items)
 
 bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::function<bool()>& stop)
 {
+    PassOutcomes outcomes;
+    if (!preview_outcomes(file_items, outcomes, stop)) {
+        return false;
+    }
+    outcomes.apply(file_items);
+    return true;
+}
+
+bool RenameEngine::preview_outcomes(const FileItemList& file_items, PassOutcomes& outcomes,
+                                    const std::function<bool()>& stop)
+{
     begin_pass();
     const auto stopped = [&stop] { return stop && stop(); };
+    outcomes.reset(file_items);
 
     const auto enabled = rules.get_enabled_rules();
     // Targets are looked up after the names are made, folder by folder (see check_targets).
     int taken = 0;
     if (!rules.datetime.enabled && !rules.exif.enabled && file_items.size() >= 8192) {
-        taken = names_in_pieces(file_items, enabled, stop);
+        taken = names_in_pieces(file_items, outcomes, enabled, stop);
         if (taken < 0) {
             return false;
         }
@@ -238,9 +326,12 @@ bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::fun
         std::vector<int> to_check;
         int made = 0;
         const auto take = [&](int index) {
-            if (make_name(file_items[index], index, enabled)) {
+            // Each item is named in a copy of its own, which the outcomes then take.
+            FileItem item = file_items.at(index);
+            if (make_name(item, index, enabled)) {
                 to_check.push_back(index);
             }
+            outcomes.take(index, item);
             // A question per item would cost more than a short name; every few thousand is soon enough.
             return (++made & 4095) != 0 || !stopped();
         };
@@ -262,32 +353,46 @@ bool RenameEngine::preview_rename_until(FileItemList& file_items, const std::fun
         if (stopped()) {
             return false;
         }
-        taken = check_targets(file_items, std::move(to_check));
+        taken = check_targets(file_items, outcomes, std::move(to_check));
     }
     if (stopped()) {
         return false;
     }
-    mark_clashes(file_items);
-    if (taken == 0) {
-        return true;
-    }
-
-    // A target that another item of the same run moves away from first is no obstacle to the run.
-    const auto blocked = [](const FileItem& item) {
-        return BatchPlan::is_candidate(item) && item.problem == ItemProblem::TargetExists;
-    };
-    if (std::any_of(file_items.cbegin(), file_items.cend(), blocked)) {
-        const BatchPlan plan = BatchPlan::in_place(file_items, BatchPlan::TargetCheck::ItemStatus);
-        for (const BatchPlan::Candidate& c : plan.candidates) {
-            if (c.holder >= 0 && c.verdict == BatchPlan::Verdict::Go) {
-                validate_name(file_items[c.item]);
-            }
-        }
+    mark_clashes(file_items, outcomes);
+    if (taken > 0) {
+        clear_targets_moved_away(file_items, outcomes);
     }
     return true;
 }
 
-void RenameEngine::mark_clashes(FileItemList& file_items)
+void RenameEngine::clear_targets_moved_away(const FileItemList& file_items, PassOutcomes& outcomes) const
+{
+    std::vector<int> blocked;
+    for (int i = 0; i < file_items.size(); ++i) {
+        if (outcomes.problem(i) == ItemProblem::TargetExists && outcomes.is_candidate(file_items, i)) {
+            blocked.push_back(i);
+        }
+    }
+    if (blocked.empty()) {
+        return;
+    }
+    // The plan reads the whole list as the pass leaves it, which this rarer case pays a copy for.
+    FileItemList named;
+    named.reserve(file_items.size());
+    for (int i = 0; i < file_items.size(); ++i) {
+        named.append(outcomes.outcome_of(file_items, i));
+    }
+    const BatchPlan plan = BatchPlan::in_place(named, BatchPlan::TargetCheck::ItemStatus);
+    for (const BatchPlan::Candidate& c : plan.candidates) {
+        if (c.holder >= 0 && c.verdict == BatchPlan::Verdict::Go) {
+            FileItem& item = named[c.item];
+            validate_name(item);
+            outcomes.set_status(c.item, item.status, item.problem, item.problem_detail());
+        }
+    }
+}
+
+void RenameEngine::mark_clashes(const FileItemList& file_items, PassOutcomes& outcomes)
 {
     // Only the changed items that share a new name are grouped; that grouping serves both the
     // candidates here and the duplicate check of the pass's report (see take_pass_name_groups).
@@ -295,12 +400,12 @@ void RenameEngine::mark_clashes(FileItemList& file_items)
     {
         std::vector<int> changed_items;
         for (int i = 0; i < file_items.size(); ++i) {
-            if (file_items.at(i).has_change()) {
+            if (outcomes.has_change(file_items, i)) {
                 changed_items.push_back(i);
             }
         }
-        BatchPlan::SharedNames shared =
-            BatchPlan::group_shared_new_names(file_items.constData(), changed_items, destination.copies);
+        BatchPlan::SharedNames shared = BatchPlan::group_shared_new_names(
+            BatchPlan::NamedItems(file_items.constData(), outcomes.new_names()), changed_items, destination.copies);
         changed.items = std::move(shared.items);
         changed.groups = std::move(shared.groups);
     }
@@ -308,7 +413,7 @@ void RenameEngine::mark_clashes(FileItemList& file_items)
     std::vector<char> candidate;
     candidate.reserve(changed.items.size());
     for (const int index : changed.items) {
-        candidate.push_back(BatchPlan::is_candidate(file_items.at(index)) ? 1 : 0);
+        candidate.push_back(outcomes.is_candidate(file_items, index) ? 1 : 0);
     }
     std::vector<int> candidates_in(changed.groups.sizes.size(), 0);
     for (size_t k = 0; k < changed.items.size(); ++k) {
@@ -316,7 +421,7 @@ void RenameEngine::mark_clashes(FileItemList& file_items)
     }
     for (size_t k = 0; k < changed.items.size(); ++k) {
         if (candidate[k] != 0 && candidates_in[size_t(changed.groups.group_of[k])] > 1) {
-            file_items[changed.items[k]].set_status(ItemStatus::Error, ItemProblem::DuplicateNewName);
+            outcomes.set_status(changed.items[k], ItemStatus::Error, ItemProblem::DuplicateNewName);
         }
     }
 }
@@ -346,17 +451,18 @@ FileItemList RenameEngine::named_alone(const FileItemList& items, int first, int
     return named;
 }
 
-int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
+int RenameEngine::names_in_pieces(const FileItemList& file_items, PassOutcomes& outcomes,
+                                  const QList<QPair<QString, const RenameRule*>>& enabled,
                                   const std::function<bool()>& stop)
 {
     // Without the date/time and EXIF rules (whose caches belong to one thread) every item's name
-    // depends on that item and its index alone: two threads take the list in pieces, each making the
-    // names of its piece, validating them and looking their targets up. The replace pattern is
-    // compiled before, so that both only read it.
+    // depends on that item and its index alone: two threads take the list in pieces, each naming a
+    // copy of its piece, validating the names and looking their targets up, and handing the outcomes
+    // over. The replace pattern is compiled before, so that both only read it.
     if (rules.replace.enabled && rules.replace.use_regex) {
         compiled_replace_for(rules.replace);
     }
-    FileItem* const items = file_items.data(); // detached here, before any thread touches an item
+    const FileItem* const items = file_items.constData();
     const int count = file_items.size();
     const int piece = 4096;
     const int pieces = (count + piece - 1) / piece;
@@ -365,6 +471,8 @@ int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QS
     std::atomic<bool> given_up{false};
     const auto work = [&] {
         std::vector<int> to_check;
+        std::vector<FileItem> named;
+        named.reserve(size_t(piece));
         for (int p = next++; p < pieces; p = next++) {
             if (stop && stop()) {
                 next = pieces;
@@ -372,14 +480,19 @@ int RenameEngine::names_in_pieces(FileItemList& file_items, const QList<QPair<QS
                 return;
             }
             to_check.clear();
-            const int end = std::min(count, (p + 1) * piece);
-            for (int i = p * piece; i < end; ++i) {
-                if (make_name(items[i], i, enabled)) {
-                    to_check.push_back(i);
+            const int first = p * piece;
+            const int end = std::min(count, first + piece);
+            named.assign(items + first, items + end);
+            for (int i = first; i < end; ++i) {
+                if (make_name(named[size_t(i - first)], i, enabled)) {
+                    to_check.push_back(i - first);
                 }
             }
-            taken +=
-                check_uncleared(items, to_check, BatchPlan::cleared_targets(items, to_check, folder_listings.get()));
+            taken += check_uncleared(named.data(), to_check,
+                                     BatchPlan::cleared_targets(named.data(), to_check, folder_listings.get()));
+            for (int i = first; i < end; ++i) {
+                outcomes.take(i, named[size_t(i - first)]);
+            }
         }
     };
     std::thread helper;
@@ -415,14 +528,33 @@ bool RenameEngine::check_target(FileItem& item)
     return true;
 }
 
-int RenameEngine::check_targets(FileItemList& items, std::vector<int> indices) const
+int RenameEngine::check_targets(const FileItemList& items, PassOutcomes& outcomes, std::vector<int> indices) const
 {
     // Many targets in one folder are cleared by one listing of it, which costs less than a status
     // read per target; a target the listing cannot clear is looked up on its own. In list order a
-    // folder's items lie together.
+    // folder's items lie together. The items are named as the pass named them, a piece at a time.
     std::sort(indices.begin(), indices.end());
-    const std::vector<bool> cleared = BatchPlan::cleared_targets(items, indices, folder_listings.get());
-    return check_uncleared(items.data(), indices, cleared);
+    const size_t piece = 65536;
+    FileItemList named;
+    std::vector<int> local;
+    int taken = 0;
+    for (size_t first = 0; first < indices.size(); first += piece) {
+        const size_t end = std::min(indices.size(), first + piece);
+        named.clear();
+        local.clear();
+        for (size_t k = first; k < end; ++k) {
+            named.append(outcomes.outcome_of(items, indices[k]));
+            local.push_back(int(k - first));
+        }
+        const std::vector<bool> cleared = BatchPlan::cleared_targets(named, local, folder_listings.get());
+        for (size_t k = 0; k < local.size(); ++k) {
+            if (!cleared[k] && !check_target(named[k])) {
+                outcomes.set_status(indices[first + k], named[k].status, named[k].problem);
+                ++taken;
+            }
+        }
+    }
+    return taken;
 }
 
 int RenameEngine::check_uncleared(FileItem* items, const std::vector<int>& indices, const std::vector<bool>& cleared)
@@ -453,7 +585,7 @@ bool RenameEngine::make_name(FileItem& item, int index, const QList<QPair<QStrin
             }
         }
         QString name = apply_enabled_rules(item, index, enabled);
-        // A name made as it was keeps the text it has (shared with the list the pass copied), and
+        // A name made as it was keeps the text it has (shared with the list the pass reads), and
         // an unchanged name shares the original's: a long list then holds no second copy of them.
         if (name != item.new_name) {
             item.new_name = name == item.original_name ? item.original_name : std::move(name);
@@ -529,15 +661,17 @@ bool RenameEngine::validate_name(FileItem& item) const
     return true;
 }
 
-QString preview_summary(const FileItemList& items)
+QString preview_summary(const FileItemList& items, const PassOutcomes* outcomes)
 {
     int changed = 0;
     int problems = 0;
-    for (const FileItem& item : items) {
-        if (item.has_change()) {
+    for (int i = 0; i < items.size(); ++i) {
+        const FileItem& item = items.at(i);
+        if (outcomes ? outcomes->has_change(items, i) : item.has_change()) {
             ++changed;
         }
-        if (item.status == ItemStatus::Error || item.status == ItemStatus::Warning) {
+        const ItemStatus status = outcomes ? outcomes->status(i) : item.status;
+        if (status == ItemStatus::Error || status == ItemStatus::Warning) {
             ++problems;
         }
     }

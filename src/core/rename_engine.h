@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,57 @@ struct UndoResult
 
 class ExifCache;
 
+/// What a preview pass found for each item of a list it only read: the new name, status and problem
+/// it would write onto the item, kept beside the list so that the list may stay shared with readers
+/// on other threads while the pass goes on, and no copy of its items is made.
+class PassOutcomes
+{
+public:
+    int size() const { return new_names_.size(); }
+    /// One outcome for each of `items`, each leaving its item as it is.
+    void reset(const FileItemList& items);
+    /// Takes the new name, status and problem of `named`, the item at `index` as the pass named it.
+    /// Items of one piece of the list may be taken from two threads at once, as long as no two
+    /// threads take the same item.
+    void take(int index, const FileItem& named);
+    void set_status(int index, ItemStatus status, ItemProblem problem = ItemProblem::None, const QString& detail = {});
+
+    const QString& new_name(int index) const { return new_names_.at(index); }
+    const QString* new_names() const { return new_names_.constData(); }
+    ItemStatus status(int index) const { return statuses_[size_t(index)]; }
+    ItemProblem problem(int index) const { return problems_[size_t(index)]; }
+    QString detail(int index) const;
+    /// The item at `index` of the list that was read, as the pass would leave it.
+    FileItem outcome_of(const FileItemList& items, int index) const;
+    bool has_change(const FileItemList& items, int index) const
+    {
+        return new_names_.at(index) != items.at(index).original_name;
+    }
+    /// BatchPlan::is_candidate of the item as the pass would leave it.
+    bool is_candidate(const FileItemList& items, int index) const
+    {
+        return items.at(index).selected && statuses_[size_t(index)] != ItemStatus::Error && has_change(items, index);
+    }
+
+    /// Writes every outcome onto its item of `items`, the list that was read (not shared with another,
+    /// lest it be copied first). The names it replaces are left here, to be freed wherever that costs
+    /// least.
+    void apply(FileItemList& items);
+
+private:
+    QVector<QString> new_names_;
+    std::vector<ItemStatus> statuses_;
+    std::vector<ItemProblem> problems_;
+    QHash<int, QString> details_; // the problems' texts, where they have one
+    struct DetailsGuard
+    {
+        std::mutex mutex;             // taken by take and set_status when a detail comes or goes
+        std::atomic<bool> any{false}; // a detail was ever kept; until then none is to be removed
+    };
+    // Held by pointer, so that outcomes move.
+    std::unique_ptr<DetailsGuard> guard_ = std::make_unique<DetailsGuard>();
+};
+
 /// Turns the enabled rules into new names, validates them, runs the batch and undoes it.
 class RenameEngine
 {
@@ -95,8 +147,11 @@ public:
     /// Computes new_name, status and error_message of every item, in place.
     FileItemList& preview_rename(FileItemList& file_items);
     /// preview_rename that asks `stop` every few thousand items and gives up when it says so, leaving
-    /// the items part done. Returns whether the pass went through.
+    /// the items as they were. Returns whether the pass went through.
     bool preview_rename_until(FileItemList& file_items, const std::function<bool()>& stop);
+    /// The same pass over a list it only reads: each item's outcome goes to `outcomes` (see
+    /// PassOutcomes::apply). Returns whether the pass went through.
+    bool preview_outcomes(const FileItemList& file_items, PassOutcomes& outcomes, const std::function<bool()>& stop);
     void _validate_item(FileItem& item, bool allow_overwrite = false) const;
     /// True when every enabled rule makes an item's name from that item and its position in the list
     /// alone. The date/time and EXIF rules also read the clock and the files, through caches that
@@ -198,9 +253,9 @@ private:
     /// Marks the item when its target is held by another entry (its name is valid and changed), and
     /// then returns false.
     static bool check_target(FileItem& item);
-    /// check_target for the items at `indices`, with one folder listing where a folder holds many.
-    /// Returns how many targets are held.
-    int check_targets(FileItemList& items, std::vector<int> indices) const;
+    /// check_target for the items at `indices` as the pass named them, with one folder listing where a
+    /// folder holds many. Returns how many targets are held.
+    int check_targets(const FileItemList& items, PassOutcomes& outcomes, std::vector<int> indices) const;
     /// check_target for the items at `indices` that a folder listing did not clear. Returns how
     /// many targets are held.
     static int check_uncleared(FileItem* items, const std::vector<int>& indices, const std::vector<bool>& cleared);
@@ -210,8 +265,8 @@ private:
     /// The names, validation and target checks of a pass without the date/time and EXIF rules, on
     /// two threads. Returns how many targets are held, or -1 when `stop` (asked from both threads)
     /// ended it.
-    int names_in_pieces(FileItemList& file_items, const QList<QPair<QString, const RenameRule*>>& enabled,
-                        const std::function<bool()>& stop);
+    int names_in_pieces(const FileItemList& file_items, PassOutcomes& outcomes,
+                        const QList<QPair<QString, const RenameRule*>>& enabled, const std::function<bool()>& stop);
     /// The rules as apply_rules_to_file applies them, with the enabled steps looked up once per pass.
     QString apply_enabled_rules(const FileItem& file_item, int index,
                                 const QList<QPair<QString, const RenameRule*>>& enabled);
@@ -221,7 +276,10 @@ private:
     bool new_path_fits(const FileItem& item) const;
     /// Marks every candidate whose new name another candidate shares in the same folder, and keeps
     /// the grouping of the changed items (see take_pass_name_groups).
-    void mark_clashes(FileItemList& file_items);
+    void mark_clashes(const FileItemList& file_items, PassOutcomes& outcomes);
+    /// Validates again the candidates whose target another candidate of the same run moves away from
+    /// first: that target is no obstacle to the run.
+    void clear_targets_moved_away(const FileItemList& file_items, PassOutcomes& outcomes) const;
 
     ProgressCallback progress_callback_;
     std::atomic<bool> cancel_requested_{false};
@@ -254,6 +312,7 @@ private:
 };
 
 /// "总计: … | 将重命名: … | 有问题: …": how many items a preview lists, changes and finds a problem with.
-QString preview_summary(const FileItemList& items);
+/// With `outcomes`, the items are counted as that pass over them would leave them.
+QString preview_summary(const FileItemList& items, const PassOutcomes* outcomes = nullptr);
 
 #endif

@@ -314,13 +314,12 @@ int RenameSession::apply_mapping(const list_items::NameMapping& mapping)
 void RenameSession::preview()
 {
     PreviewSnapshot snapshot = preview_snapshot();
-    // The snapshot then holds the only reference to the list, and the pass writes into it without
-    // copying it first; nothing reads the list until it is back.
-    items_ = FileItemList();
     compute_preview(engine_, snapshot);
     // No report follows a pass made here: the grouping of new names kept for one is let go.
     (void)engine_.take_pass_name_groups(snapshot.items);
-    items_ = std::move(snapshot.items);
+    // The list is then the session's alone again, and takes the outcomes without being copied.
+    snapshot.items = FileItemList();
+    snapshot.outcomes.apply(items_);
     landed_ = false; // what the last pass of start_preview found may no longer hold
     if (!items_.isEmpty()) {
         Q_EMIT rows_changed(0, items_.size() - 1);
@@ -334,7 +333,7 @@ RenameSession::PreviewSnapshot RenameSession::preview_snapshot() const
     snapshot.rules = engine_.rules;
     snapshot.destination = engine_.destination;
     snapshot.listings = engine_.folder_listings;
-    // The list is shared with the snapshot until the pass writes to its copy.
+    // Shared with the snapshot: the pass only reads it, and keeps what it finds beside it.
     snapshot.items = items_;
     return snapshot;
 }
@@ -344,26 +343,32 @@ bool RenameSession::compute_preview(RenameEngine& engine, PreviewSnapshot& snaps
     engine.rules = snapshot.rules;
     engine.destination = snapshot.destination;
     engine.folder_listings = snapshot.listings;
-    return engine.preview_rename_until(snapshot.items, stop);
+    return engine.preview_outcomes(snapshot.items, snapshot.outcomes, stop);
 }
 
 void RenameSession::report_preview(PreviewSnapshot& computed, RenameEngine* engine)
 {
-    computed.summary = preview_summary(computed.items);
+    const PassOutcomes& outcomes = computed.outcomes;
+    computed.summary = preview_summary(computed.items, &outcomes);
     const std::optional<RenameEngine::ChangedNames> changed =
         engine ? engine->take_pass_name_groups(computed.items) : std::nullopt;
-    computed.duplicates = changed ? check_duplicate_names(computed.items, *changed)
-                                  : check_duplicate_names(computed.items, computed.destination.copies);
-    computed.requested = find_requested_rows(computed.items, &computed.runnable);
+    computed.duplicates = changed ? check_duplicate_names(computed.items, *changed, &outcomes)
+                                  : check_duplicate_names(computed.items, computed.destination.copies, &outcomes);
+    computed.requested = find_requested_rows(computed.items, &computed.runnable, &outcomes);
     computed.all_selected = every_item_selected(computed.items);
 }
 
 bool RenameSession::apply_preview(PreviewSnapshot&& computed)
 {
-    if (computed.generation != generation_ || computed.items.size() != items_.size()) {
+    if (computed.generation != generation_ || computed.items.size() != items_.size() ||
+        computed.outcomes.size() != items_.size()) {
         return false;
     }
-    dispose(std::exchange(items_, std::move(computed.items)));
+    // Nothing changed since the snapshot, so its list is this one: let go of it first, and the list
+    // takes the outcomes in place, without a copy.
+    computed.items = FileItemList();
+    computed.outcomes.apply(items_);
+    dispose(std::move(computed.outcomes));
     landed_ = false; // land_preview takes what the pass found along with it
     if (!items_.isEmpty()) {
         Q_EMIT rows_changed(0, items_.size() - 1);
@@ -439,6 +444,7 @@ void RenameSession::land_preview(PreviewSnapshot&& computed)
         Q_EMIT preview_landed();
     } else {
         dispose(std::move(computed.items));
+        dispose(std::move(computed.outcomes));
         Q_EMIT preview_dropped();
     }
 }
@@ -447,6 +453,13 @@ void RenameSession::dispose(FileItemList items)
 {
     if (worker_) {
         worker_->dispose(std::move(items));
+    }
+}
+
+void RenameSession::dispose(PassOutcomes outcomes)
+{
+    if (worker_) {
+        worker_->dispose(std::move(outcomes));
     }
 }
 
@@ -473,15 +486,19 @@ bool RenameSession::every_item_selected(const FileItemList& items)
     return std::all_of(items.cbegin(), items.cend(), [](const FileItem& item) { return item.selected; });
 }
 
-QVector<int> RenameSession::find_requested_rows(const FileItemList& items, int* runnable)
+QVector<int> RenameSession::find_requested_rows(const FileItemList& items, int* runnable, const PassOutcomes* outcomes)
 {
     QVector<int> rows;
     int candidates = 0;
     for (int row = 0; row < items.size(); ++row) {
         const FileItem& item = items.at(row);
-        if (item.selected && item.has_change()) {
+        if (!item.selected) {
+            continue;
+        }
+        if (outcomes == nullptr ? item.has_change() : outcomes->has_change(items, row)) {
             rows.append(row);
-            candidates += BatchPlan::is_candidate(item) ? 1 : 0;
+            const ItemStatus status = outcomes == nullptr ? item.status : outcomes->status(row);
+            candidates += status != ItemStatus::Error ? 1 : 0;
         }
     }
     if (runnable != nullptr) {

@@ -35,7 +35,11 @@ public:
         quint64 generation = 0;
         RenameRules rules;
         RunDestination destination;
+        /// The list as it was, which the pass only reads.
         FileItemList items;
+        /// What the pass found for each item: filled by compute_preview, written onto the list by
+        /// apply_preview.
+        PassOutcomes outcomes;
         /// Folder listings the pass's target checks read and add to (see RenameEngine::folder_listings).
         std::shared_ptr<platform_fs::FolderListings> listings;
         /// Filled by report_preview: the status line's summary and the duplicate check.
@@ -160,7 +164,7 @@ public:
     /// New names and statuses of every item under the current rules and destination.
     void preview();
     PreviewSnapshot preview_snapshot() const;
-    /// Computes the names of a snapshot in place, with `engine` (whose rules and destination are
+    /// Computes the outcomes of a snapshot's items, with `engine` (whose rules and destination are
     /// set from the snapshot). Reads nothing of any session. False when `stop` ended it early.
     static bool compute_preview(RenameEngine& engine, PreviewSnapshot& snapshot,
                                 const std::function<bool()>& stop = {});
@@ -194,6 +198,8 @@ public:
     void start_worker();
     /// Lets go of a list on the worker thread when there is one (freeing a long list takes a while).
     void dispose(FileItemList items);
+    /// The same for the outcomes of a pass, which hold as many names.
+    void dispose(PassOutcomes outcomes);
     /// Gives memory freed since (a run's plan, an undo's record) back to the system, on the worker
     /// thread when there is one.
     void release_memory();
@@ -256,7 +262,9 @@ private:
     /// `rows` are in list order, each once, and hold every item of `items` that a run takes.
     static bool takes_every_candidate(const FileItemList& items, const QVector<int>& rows);
     /// requested_rows of `items`, by going through them.
-    static QVector<int> find_requested_rows(const FileItemList& items, int* runnable);
+    /// With `outcomes`, the items are read as that pass over them would leave them.
+    static QVector<int> find_requested_rows(const FileItemList& items, int* runnable,
+                                            const PassOutcomes* outcomes = nullptr);
     static bool every_item_selected(const FileItemList& items);
     void changed(int first, int last);
     bool valid_row(int row) const { return row >= 0 && row < items_.size(); }

@@ -248,7 +248,7 @@ private Q_SLOTS:
         }
         RenameEngine engine;
         RenameSession::compute_preview(engine, snapshot);
-        QCOMPARE(snapshot.items.at(0).new_name, QStringLiteral("旧_a.txt"));
+        QCOMPARE(snapshot.outcomes.new_name(0), QStringLiteral("旧_a.txt"));
         QSignalSpy changed(&session, &RenameSession::rows_changed);
         QVERIFY(!session.apply_preview(std::move(snapshot)));
         QCOMPARE(changed.count(), 0);
@@ -259,6 +259,58 @@ private Q_SLOTS:
         RenameSession::compute_preview(engine, fresh);
         QVERIFY(session.apply_preview(std::move(fresh)));
         QCOMPARE(session.items().at(0).new_name, change == 0 ? QStringLiteral("新_a.txt") : QStringLiteral("旧_a.txt"));
+    }
+
+    void pass_keeps_its_findings_beside_the_list_it_reads_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("两项") << 2;
+        QTest::newRow("分块命名的长列表") << 9000;
+    }
+
+    void pass_keeps_its_findings_beside_the_list_it_reads()
+    {
+        QFETCH(int, count);
+        QStringList names{QStringLiteral("a.txt")};
+        for (int i = 1; i < count; ++i) {
+            names.append(QStringLiteral("b%1.txt").arg(i));
+        }
+        RenameSession session;
+        session.load_items(named_items(names));
+        RenameRules rules;
+        rules.replace.enabled = true;
+        rules.replace.find_text = QStringLiteral("a");
+        rules.replace.replace_text = QStringLiteral("CON");
+        session.set_rules(rules);
+
+        RenameSession::PreviewSnapshot snapshot = session.preview_snapshot();
+        RenameEngine engine;
+        QVERIFY(RenameSession::compute_preview(engine, snapshot));
+        // The list read is still the session's, shared and untouched.
+        QCOMPARE(snapshot.items.constData(), session.items().constData());
+        QCOMPARE(session.items().at(0).new_name, QStringLiteral("a.txt"));
+        QCOMPARE(session.items().at(0).status, ItemStatus::Pending);
+        QCOMPARE(snapshot.outcomes.new_name(0), QStringLiteral("CON.txt"));
+        QCOMPARE(snapshot.outcomes.problem(0), ItemProblem::ReservedName);
+        QCOMPARE(snapshot.outcomes.detail(0), QStringLiteral("CON"));
+
+        const FileItem* const list = session.items().constData();
+        QVERIFY(session.apply_preview(std::move(snapshot)));
+        QCOMPARE(session.items().constData(), list); // written in place
+        QCOMPARE(session.items().at(0).new_name, QStringLiteral("CON.txt"));
+        QCOMPARE(session.items().at(0).status, ItemStatus::Error);
+        QCOMPARE(session.items().at(0).problem_detail(), QStringLiteral("CON"));
+        QCOMPARE(session.items().at(count - 1).new_name, names.last());
+        QCOMPARE(session.items().at(count - 1).status, ItemStatus::Pending);
+
+        // A name that no longer has the problem lets go of its text.
+        rules.replace.replace_text = QStringLiteral("甲");
+        session.set_rules(rules);
+        session.preview();
+        QCOMPARE(session.items().at(0).new_name, QStringLiteral("甲.txt"));
+        QCOMPARE(session.items().at(0).status, ItemStatus::Pending);
+        QCOMPARE(session.items().at(0).problem, ItemProblem::None);
+        QVERIFY(session.items().at(0).problem_detail().isEmpty());
     }
 
     void long_list_gets_the_names_of_one_item_at_a_time()
