@@ -25,6 +25,17 @@ namespace {
 
 const QByteArray header_line = QByteArrayLiteral("KESTRUNE-RUN 1\n");
 
+/// An entry as a run's file records it; the history gives it the run's time and number.
+HistoryJournal::Entry read_entry(const ItemPath& old_path, const ItemPath& new_path, bool success, HistoryKind kind)
+{
+    HistoryJournal::Entry entry;
+    entry.old_path = old_path;
+    entry.new_path = new_path;
+    entry.success = success;
+    entry.kind = kind;
+    return entry;
+}
+
 // ---- Line format: fields separated by tabs, a checksum of the fields last.
 
 QByteArray escape(QStringView text)
@@ -565,15 +576,15 @@ struct RunFile
             }
             if (!keep_paths) {
                 const StepLine& planned_line = plan_lines[size_t(step)];
-                entries.push_back({planned_line.old_empty ? ItemPath() : HistoryJournal::unread_path(),
-                                   planned_line.new_empty ? ItemPath() : HistoryJournal::unread_path(), true,
-                                   planned_line.kind, false});
+                entries.push_back(read_entry(planned_line.old_empty ? ItemPath() : HistoryJournal::unread_path(),
+                                             planned_line.new_empty ? ItemPath() : HistoryJournal::unread_path(), true,
+                                             planned_line.kind));
                 lines.push_back(planned_line.line);
                 recorded_steps[size_t(step)] = true;
                 return true;
             }
             const PlannedStep& planned_step = plan[size_t(step)];
-            entries.push_back({planned_step.old_path, planned_step.new_path, true, planned_step.kind, false});
+            entries.push_back(read_entry(planned_step.old_path, planned_step.new_path, true, planned_step.kind));
             recorded_steps[size_t(step)] = true;
             return true;
         }
@@ -584,7 +595,7 @@ struct RunFile
             if (!kind || !old_path || !new_path || (fields->at(2) != "1" && fields->at(2) != "0")) {
                 return false;
             }
-            entries.push_back({*old_path, *new_path, fields->at(2) == "1", *kind, false});
+            entries.push_back(read_entry(*old_path, *new_path, fields->at(2) == "1", *kind));
             if (!keep_paths) {
                 lines.push_back(line_start);
             }
@@ -965,11 +976,11 @@ std::optional<HistoryJournal::Batch> HistoryJournal::read_run(const QString& nam
             const PlannedStep& planned = run.plan[size_t(done.step)];
             if (done.half) {
                 // Stopped on its temporary name: undo brings it back from there.
-                run.entries.push_back({planned.old_path, planned.via, true, HistoryKind::Rename, false});
+                run.entries.push_back(read_entry(planned.old_path, planned.via, true, HistoryKind::Rename));
                 settled += make_line({"X", kind_code(HistoryKind::Rename), QByteArrayLiteral("1"),
                                       escape(planned.old_path.text()), escape(planned.via.text())});
             } else {
-                run.entries.push_back({planned.old_path, planned.new_path, true, planned.kind, false});
+                run.entries.push_back(read_entry(planned.old_path, planned.new_path, true, planned.kind));
                 settled += make_line({"D", QByteArray::number(done.step)});
             }
         }

@@ -25,14 +25,10 @@
 class HistoryJournal
 {
 public:
-    struct Entry
-    {
-        ItemPath old_path;
-        ItemPath new_path; // empty for a failed step
-        bool success = true;
-        HistoryKind kind = HistoryKind::Rename;
-        bool undone = false;
-    };
+    /// An entry read from a run, as the history keeps it: reading fills everything but the time and
+    /// number of the run, which the history gives it, so that the history takes over the entries read
+    /// instead of copying them (a run of a million entries takes 56 MB).
+    using Entry = HistoryEntry;
 
     struct Batch
     {

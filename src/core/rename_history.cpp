@@ -4,6 +4,7 @@
 #include "core/local_time.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -66,14 +67,21 @@ void free_entries(std::vector<HistoryEntry>& entries)
     std::vector<HistoryEntry>().swap(entries);
 }
 
-/// Entries read from the journal, as the history keeps them for run number `batch`.
+/// Entries read from the journal, as the history keeps them for run number `batch`: the array read
+/// is taken over, not copied.
 void keep_entries(std::vector<HistoryJournal::Entry>& read, const QDateTime& started, qint64 batch,
                   std::vector<HistoryEntry>& kept)
 {
-    kept.reserve(read.size());
-    for (HistoryJournal::Entry& e : read) {
-        kept.push_back({std::move(e.old_path), std::move(e.new_path), started, batch, e.kind, e.success, e.undone});
+    for (HistoryEntry& e : read) {
+        e.timestamp = started;
+        e.batch = batch;
     }
+    if (kept.empty()) {
+        kept = std::move(read);
+    } else {
+        kept.insert(kept.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    }
+    read.clear();
 }
 
 /// What the journal would say of a run kept in memory, without its entries.

@@ -209,7 +209,13 @@ QStringList TestHistoryJournal::describe(const QVector<HistoryPair>& pairs, cons
 {
     HistoryJournal::Batch batch;
     for (const HistoryPair& pair : pairs) {
-        batch.entries.push_back({pair.old, pair.new_, pair.success, pair.kind, pair.undone});
+        HistoryJournal::Entry entry;
+        entry.old_path = pair.old;
+        entry.new_path = pair.new_;
+        entry.success = pair.success;
+        entry.kind = pair.kind;
+        entry.undone = pair.undone;
+        batch.entries.push_back(entry);
     }
     return describe(batch, root);
 }
