@@ -43,7 +43,7 @@ void PreviewWorker::dispose(FileItemList items)
         std::lock_guard<std::mutex> lock(mutex_);
         // Freeing a long list leaves its memory with the allocator until it is given back.
         release_ = release_ || items.size() >= kReleaseAfter;
-        garbage_.push_back(std::move(items));
+        garbage_.lists.push_back(std::move(items));
     }
     wake_.notify_one();
 }
@@ -56,7 +56,20 @@ void PreviewWorker::dispose(PassOutcomes outcomes)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         release_ = release_ || outcomes.size() >= kReleaseAfter;
-        garbage_outcomes_.push_back(std::move(outcomes));
+        garbage_.outcomes.push_back(std::move(outcomes));
+    }
+    wake_.notify_one();
+}
+
+void PreviewWorker::dispose(QVector<QString> names)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        release_ = release_ || names.size() >= kReleaseAfter;
+        garbage_.names.push_back(std::move(names));
     }
     wake_.notify_one();
 }
@@ -92,16 +105,12 @@ void PreviewWorker::work()
     for (;;) {
         std::optional<Snapshot> job;
         quint64 ticket = 0;
-        std::vector<FileItemList> garbage;
-        std::vector<PassOutcomes> garbage_outcomes;
+        Garbage garbage;
         bool release = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] {
-                return stopping_ || next_ || !garbage_.empty() || !garbage_outcomes_.empty() || release_;
-            });
-            garbage.swap(garbage_);
-            garbage_outcomes.swap(garbage_outcomes_);
+            wake_.wait(lock, [this] { return stopping_ || next_ || !garbage_.empty() || release_; });
+            std::swap(garbage, garbage_);
             if (stopping_) {
                 return;
             }
@@ -109,8 +118,7 @@ void PreviewWorker::work()
             ticket = next_ticket_;
             std::swap(release, release_);
         }
-        garbage.clear();
-        garbage_outcomes.clear();
+        garbage = Garbage();
         if (release && job) {
             // A pass waits: the memory is given back once the worker has nothing else to do.
             std::lock_guard<std::mutex> lock(mutex_);

@@ -40,8 +40,10 @@ public:
     /// Frees a list on the worker's thread: letting go of a million items takes longer than a
     /// window may keep its user waiting. The memory of a long list is given back to the system.
     void dispose(FileItemList items);
-    /// The same for the outcomes of a pass (as many names as the list it went over has items).
+    /// The same for the outcomes of a pass (as many names as the list it went over has items), and for
+    /// names let go of.
     void dispose(PassOutcomes outcomes);
+    void dispose(QVector<QString> names);
     /// Gives the memory freed so far back to the system, on the worker's thread (see
     /// memory_release::release_free_memory), such as after a run whose plan has been let go.
     void release_memory();
@@ -57,10 +59,16 @@ private:
     Delivery deliver_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<Snapshot> next_;      // submitted, not yet started
-    quint64 next_ticket_ = 0;           // the number of next_
-    std::vector<FileItemList> garbage_; // to be freed on the worker's thread
-    std::vector<PassOutcomes> garbage_outcomes_;
+    std::optional<Snapshot> next_; // submitted, not yet started
+    quint64 next_ticket_ = 0;      // the number of next_
+    struct Garbage
+    {
+        std::vector<FileItemList> lists;
+        std::vector<PassOutcomes> outcomes;
+        std::vector<QVector<QString>> names;
+        bool empty() const { return lists.empty() && outcomes.empty() && names.empty(); }
+    };
+    Garbage garbage_; // to be freed on the worker's thread
     bool stopping_ = false;
     bool release_ = false;           // give freed memory back once the garbage is freed
     std::atomic<quint64> newest_{0}; // the number of the newest submission; a pass with another stops

@@ -3,6 +3,8 @@
 #include "core/platform_fs.h"
 #include "core/preview_worker.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <utility>
 
@@ -388,6 +390,53 @@ void RenameSession::start_preview()
 {
     start_worker();
     preview_pending_ = true;
+    if (dropping_names_) {
+        return; // the pass starts once the names are let go of, from the list as it is then
+    }
+    // While the pass makes the new names again, a long list holds the names the last pass made only
+    // for the rows to show, and those rows are named ahead of the pass wherever the rules allow it
+    // (see preview_ahead): the list then lets go of them, and holds one set of new names, not two.
+    // That takes a few turns of the event loop, a piece of the list each, and the pass starts after.
+    if (items_.size() >= kDropNamesAt && engine_.names_stand_alone()) {
+        dropping_names_ = true;
+        drop_from_ = 0;
+        QMetaObject::invokeMethod(this, &RenameSession::drop_names_piece, Qt::QueuedConnection);
+        return;
+    }
+    submit_preview();
+}
+
+void RenameSession::drop_names_piece()
+{
+    // A list a pass still reads is left alone, as writing into it would copy it first; so is one
+    // that the rules may no longer name ahead of a pass.
+    if (preview_pending_ && items_.isDetached() && engine_.names_stand_alone() && drop_from_ < items_.size()) {
+        const int end = std::min(items_.size(), drop_from_ + kDropPiece);
+        QVector<QString> dropped;
+        FileItem* const items = items_.data();
+        for (int i = drop_from_; i < end; ++i) {
+            FileItem& item = items[i];
+            if (!item.new_name.isSharedWith(item.original_name) && !item.name_edited && !item.excel_mapped &&
+                item.status != ItemStatus::Success) {
+                dropped.append(std::exchange(item.new_name, item.original_name)); // see drop_computed_name
+            }
+        }
+        // Freeing the names takes longer than the window may keep its user waiting.
+        dispose(std::move(dropped));
+        drop_from_ = end;
+        if (end < items_.size()) {
+            QMetaObject::invokeMethod(this, &RenameSession::drop_names_piece, Qt::QueuedConnection);
+            return;
+        }
+    }
+    dropping_names_ = false;
+    if (preview_pending_) {
+        submit_preview();
+    }
+}
+
+void RenameSession::submit_preview()
+{
     if (!preview_listings_) {
         preview_listings_ = std::make_shared<platform_fs::FolderListings>();
     }
@@ -460,6 +509,13 @@ void RenameSession::dispose(PassOutcomes outcomes)
 {
     if (worker_) {
         worker_->dispose(std::move(outcomes));
+    }
+}
+
+void RenameSession::dispose(QVector<QString> names)
+{
+    if (worker_) {
+        worker_->dispose(std::move(names));
     }
 }
 

@@ -200,6 +200,11 @@ public:
     void dispose(FileItemList items);
     /// The same for the outcomes of a pass, which hold as many names.
     void dispose(PassOutcomes outcomes);
+    void dispose(QVector<QString> names);
+    /// Lists of at least this many items let go of the names of the last pass while the next pass
+    /// makes them again (see start_preview), this many items in each turn of the event loop.
+    static constexpr int kDropNamesAt = 50000;
+    static constexpr int kDropPiece = 131072;
     /// Gives memory freed since (a run's plan, an undo's record) back to the system, on the worker
     /// thread when there is one.
     void release_memory();
@@ -257,6 +262,11 @@ Q_SIGNALS:
 
 private:
     void replace_all(FileItemList items);
+    /// drop_computed_name for the next piece of the list, the names let go of freed on the worker
+    /// thread; the pass of start_preview starts after the last piece.
+    void drop_names_piece();
+    /// Hands a snapshot of the list as it is now to the worker.
+    void submit_preview();
     /// Puts `items` in the list's place, telling the views, and returns the list it replaces.
     FileItemList exchange_all(FileItemList items);
     /// `rows` are in list order, each once, and hold every item of `items` that a run takes.
@@ -293,6 +303,8 @@ private:
     FileItemList ahead_;
     int ahead_first_ = 0;
     quint64 ahead_generation_ = 0;
+    bool dropping_names_ = false; // drop_names_piece is on its way; start_preview's pass waits for it
+    int drop_from_ = 0;
     std::unique_ptr<PreviewWorker> worker_; // made by the first start_preview
 };
 

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -277,6 +278,9 @@ void MainWindow::connect_signals()
     connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
     connect(session_, &RenameSession::preview_landed, this, &MainWindow::on_preview_landed);
     connect(session_, &RenameSession::preview_dropped, this, &MainWindow::on_preview_dropped);
+    // Rows scrolled into view while a pass is under way are named ahead of it as well.
+    connect(file_panel->file_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { name_visible_rows(session_->generation()); });
     connect(directory_load_.get(), &DirectoryLoad::progress, this, &MainWindow::on_load_progress);
     connect(directory_load_.get(), &DirectoryLoad::finished, this, &MainWindow::on_load_finished);
     connect(btn_cancel_load, &QPushButton::clicked, this, &MainWindow::cancel_load);
@@ -536,7 +540,8 @@ void MainWindow::update_preview()
     check_replace_pattern();
     session_->set_destination(run_destination());
     // From the event loop, so that a change right behind this one makes the rows wait for its own
-    // pass; asked for before the pass starts, so that it comes before the pass lands.
+    // pass; asked for before the pass starts, so that it comes before the pass lands, and before a
+    // long list lets go of the names it shows (see RenameSession::start_preview).
     const quint64 generation = session_->generation();
     QMetaObject::invokeMethod(
         this, [this, generation] { name_visible_rows(generation); }, Qt::QueuedConnection);

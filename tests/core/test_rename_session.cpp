@@ -313,6 +313,55 @@ private Q_SLOTS:
         QVERIFY(session.items().at(0).problem_detail().isEmpty());
     }
 
+    void long_list_lets_go_of_its_names_while_a_pass_makes_them_data()
+    {
+        QTest::addColumn<bool>("stand_alone");
+        QTest::newRow("名称只取决于各项") << true;
+        QTest::newRow("名称还读取文件时间") << false;
+    }
+
+    void long_list_lets_go_of_its_names_while_a_pass_makes_them()
+    {
+        QFETCH(bool, stand_alone);
+        QStringList names;
+        for (int i = 0; i < RenameSession::kDropNamesAt; ++i) {
+            names.append(QStringLiteral("p%1.txt").arg(i));
+        }
+        RenameSession session;
+        session.load_items(named_items(names));
+        RenameRules rules = prefix_rules(QStringLiteral("旧_"));
+        rules.datetime.enabled = !stand_alone;
+        session.set_rules(rules);
+        session.preview();
+        QVERIFY(session.set_new_name(1, QStringLiteral("自己起的.txt")));
+        const QStringList before = new_names(session);
+        QVERIFY(before.at(0).startsWith(QStringLiteral("旧_")));
+
+        rules.prefix_suffix.prefix = QStringLiteral("新_");
+        session.set_rules(rules);
+        session.start_preview();
+        // The list lets go of the names from the event loop, before the pass starts; the pass lands
+        // through the worker's own calls, which this does not deliver.
+        QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+        QVERIFY(session.preview_pending());
+        if (stand_alone) {
+            // The names of the last pass are gone; a typed name stays, and rows named ahead show the
+            // names of the pass under way.
+            QCOMPARE(session.items().at(0).new_name, QStringLiteral("p0.txt"));
+            QCOMPARE(session.items().at(1).new_name, QStringLiteral("自己起的.txt"));
+            QCOMPARE(session.items().last().new_name, names.last());
+            QVERIFY(session.preview_ahead(0, 9));
+            QCOMPARE(session.shown_item(0)->new_name, QStringLiteral("新_p0.txt"));
+        } else {
+            // No row can be named ahead of this pass: the rows keep showing the names of the last one.
+            QCOMPARE(new_names(session), before);
+        }
+        QTRY_VERIFY(!session.preview_pending());
+        QCOMPARE(session.items().at(1).new_name, QStringLiteral("自己起的.txt"));
+        QVERIFY(session.items().at(0).new_name.contains(QStringLiteral("新_")));
+        QVERIFY(session.items().last().new_name.contains(QStringLiteral("新_")));
+    }
+
     void long_list_gets_the_names_of_one_item_at_a_time()
     {
         // A list this long is made in pieces on two threads; each name must be the one the rules give
