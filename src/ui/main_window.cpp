@@ -481,6 +481,10 @@ void MainWindow::schedule_preview_update()
     preview_timer->start();
     if (!session_->is_empty() && !directory_load_->running()) {
         show_stale(true);
+        // While a pass is under way the rows on screen follow the change at once, where they can be
+        // named ahead: a long list has let go of the names they showed before (see
+        // RenameSession::start_preview).
+        name_visible_rows(session_->generation());
     }
 }
 
