@@ -34,6 +34,14 @@ void PreviewWorker::submit(Snapshot snapshot)
     wake_.notify_one();
 }
 
+void PreviewWorker::stop_reading()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    next_.reset(); // it shares the list too, and would read it once started
+    ++newest_;     // a pass under way sees itself superseded and stops at its next check
+    read_done_.wait(lock, [this] { return !reading_; });
+}
+
 void PreviewWorker::dispose(FileItemList items)
 {
     if (items.isEmpty()) {
@@ -116,6 +124,7 @@ void PreviewWorker::work()
             }
             job.swap(next_);
             ticket = next_ticket_;
+            reading_ = job.has_value();
             std::swap(release, release_);
         }
         garbage = Garbage();
@@ -134,11 +143,19 @@ void PreviewWorker::work()
         // so this thread hands its hold back to the window's thread through the event loop, which
         // orders this thread's reads before whatever that thread writes next.
         const auto superseded = [this, ticket] { return newest_ != ticket; };
+        // The list is not read after this (see stop_reading); the hold of it goes back all the same.
+        const auto done_reading = [this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reading_ = false;
+            read_done_.notify_all();
+        };
         if (!RenameSession::compute_preview(engine_, *job, superseded) || superseded()) {
+            done_reading();
             hand_back(std::move(job->items));
             continue; // the part-done outcomes go with the job, here
         }
         RenameSession::report_preview(*job, &engine_);
+        done_reading();
         // Shared, so that the queued call can be copied; whoever lets go of it last frees the items.
         auto computed = std::make_shared<Snapshot>(std::move(*job));
         QMetaObject::invokeMethod(

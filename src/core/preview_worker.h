@@ -37,6 +37,10 @@ public:
 
     /// Starts a pass over `snapshot`, superseding every pass submitted before.
     void submit(Snapshot snapshot);
+    /// Stops every pass submitted so far, none of which then delivers a result, and returns once no
+    /// pass reads any list: the owner's thread may then write into a list it shares with them (they
+    /// only read it) without copying it first.
+    void stop_reading();
     /// Frees a list on the worker's thread: letting go of a million items takes longer than a
     /// window may keep its user waiting. The memory of a long list is given back to the system.
     void dispose(FileItemList items);
@@ -70,10 +74,12 @@ private:
     };
     Garbage garbage_; // to be freed on the worker's thread
     bool stopping_ = false;
-    bool release_ = false;           // give freed memory back once the garbage is freed
-    std::atomic<quint64> newest_{0}; // the number of the newest submission; a pass with another stops
-    RenameEngine engine_;            // used on the worker's thread only
-    std::thread thread_;             // started last, once everything it uses exists
+    bool reading_ = false;              // a pass reads the list of its snapshot
+    std::condition_variable read_done_; // reading_ went false
+    bool release_ = false;              // give freed memory back once the garbage is freed
+    std::atomic<quint64> newest_{0};    // the number of the newest submission; a pass with another stops
+    RenameEngine engine_;               // used on the worker's thread only
+    std::thread thread_;                // started last, once everything it uses exists
 };
 
 #endif

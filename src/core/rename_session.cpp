@@ -233,19 +233,45 @@ void RenameSession::update_item(int row, const FileItem& item)
     changed(row, row);
 }
 
+FileItem* RenameSession::items_to_write()
+{
+    // A pass under way shares the list, and copying a long list for a tick would keep the window
+    // waiting: the pass is stopped instead (only passes share the list while one is pending; a run
+    // takes it only once every pass has landed), and another one starts from the event loop.
+    if (preview_pending_ && worker_ && !run_under_way_ && !items_.isDetached()) {
+        worker_->stop_reading();
+        if (!resubmit_queued_) {
+            resubmit_queued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    resubmit_queued_ = false;
+                    if (preview_pending_ && !dropping_names_) {
+                        submit_preview();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        // No pass reads the list any more; those that hold it only let go of it.
+        return const_cast<FileItem*>(items_.constData());
+    }
+    return items_.data();
+}
+
 void RenameSession::set_selected(int row, bool selected)
 {
     if (!valid_row(row)) {
         return;
     }
-    items_[row].selected = selected;
+    items_to_write()[row].selected = selected;
     changed(row, row);
 }
 
 void RenameSession::set_all_selected(bool selected)
 {
-    for (FileItem& item : items_) {
-        item.selected = selected;
+    FileItem* const items = items_to_write();
+    for (int i = 0; i < items_.size(); ++i) {
+        items[i].selected = selected;
     }
     changed(0, items_.size() - 1);
 }
@@ -262,8 +288,9 @@ int RenameSession::toggle_selected(const QList<int>& rows)
         return -1;
     }
     const bool tick = std::any_of(valid.cbegin(), valid.cend(), [this](int row) { return !items_.at(row).selected; });
+    FileItem* const items = items_to_write();
     for (const int row : valid) {
-        items_[row].selected = tick;
+        items[row].selected = tick;
     }
     const auto [low, high] = std::minmax_element(valid.cbegin(), valid.cend());
     changed(*low, *high);
@@ -275,8 +302,9 @@ bool RenameSession::set_new_name(int row, const QString& name)
     if (!valid_row(row) || name == items_.at(row).new_name) {
         return false;
     }
-    items_[row].new_name = name;
-    items_[row].name_edited = true;
+    FileItem& item = items_to_write()[row];
+    item.new_name = name;
+    item.name_edited = true;
     changed(row, row);
     return true;
 }

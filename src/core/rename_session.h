@@ -29,7 +29,9 @@ class RenameSession : public QObject
     Q_OBJECT
 
 public:
-    /// Everything a preview pass reads, taken at one moment.
+    /// Everything a preview pass reads, taken at one moment. While a pass of start_preview is pending,
+    /// ticks and typed names are written into the list it shares with its snapshot (see
+    /// items_to_write), so a snapshot kept by anyone else is to be taken when none is.
     struct PreviewSnapshot
     {
         quint64 generation = 0;
@@ -267,6 +269,9 @@ private:
     void drop_names_piece();
     /// Hands a snapshot of the list as it is now to the worker.
     void submit_preview();
+    /// The list's items, to be written in place (ticks and typed names): a list that a pass under way
+    /// shares is not copied, the pass is stopped and a new one submitted.
+    FileItem* items_to_write();
     /// Puts `items` in the list's place, telling the views, and returns the list it replaces.
     FileItemList exchange_all(FileItemList items);
     /// `rows` are in list order, each once, and hold every item of `items` that a run takes.
@@ -303,7 +308,8 @@ private:
     FileItemList ahead_;
     int ahead_first_ = 0;
     quint64 ahead_generation_ = 0;
-    bool dropping_names_ = false; // drop_names_piece is on its way; start_preview's pass waits for it
+    bool dropping_names_ = false;  // drop_names_piece is on its way; start_preview's pass waits for it
+    bool resubmit_queued_ = false; // items_to_write stopped the passes; a new one is on its way
     int drop_from_ = 0;
     std::unique_ptr<PreviewWorker> worker_; // made by the first start_preview
 };

@@ -356,10 +356,37 @@ private Q_SLOTS:
             // No row can be named ahead of this pass: the rows keep showing the names of the last one.
             QCOMPARE(new_names(session), before);
         }
-        QTRY_VERIFY(!session.preview_pending());
+        // A pass of this length takes a while under the sanitizers.
+        QTRY_VERIFY_WITH_TIMEOUT(!session.preview_pending(), 120000);
         QCOMPARE(session.items().at(1).new_name, QStringLiteral("自己起的.txt"));
         QVERIFY(session.items().at(0).new_name.contains(QStringLiteral("新_")));
         QVERIFY(session.items().last().new_name.contains(QStringLiteral("新_")));
+    }
+
+    void tick_during_a_pass_stops_it_instead_of_copying_the_list()
+    {
+        QStringList names;
+        for (int i = 0; i < 20000; ++i) {
+            names.append(QStringLiteral("q%1.txt").arg(i));
+        }
+        RenameSession session;
+        session.load_items(named_items(names));
+        session.set_rules(prefix_rules(QStringLiteral("新_")));
+        QSignalSpy landed(&session, &RenameSession::preview_landed);
+        session.start_preview();
+        const FileItem* const list = session.items().constData();
+        session.set_selected(5, false);
+        QVERIFY(session.set_new_name(6, QStringLiteral("改.txt")));
+        // Written in place, not into a copy; the pass then starts over from the list as it is now.
+        QCOMPARE(session.items().constData(), list);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.preview_pending(), 120000);
+        QCOMPARE(landed.count(), 1);
+        QCOMPARE(session.items().at(4).new_name, QStringLiteral("新_q4.txt"));
+        QVERIFY(!session.items().at(5).selected);
+        QCOMPARE(session.items().at(6).new_name, QStringLiteral("改.txt"));
+        const QVector<int> requested = session.requested_rows();
+        QCOMPARE(requested.size(), names.size() - 1);
+        QVERIFY(!requested.contains(5));
     }
 
     void long_list_gets_the_names_of_one_item_at_a_time()
@@ -423,12 +450,15 @@ private Q_SLOTS:
         QSignalSpy dropped(&session, &RenameSession::preview_dropped);
         session.set_rules(prefix_rules(QStringLiteral("前_")));
         session.start_preview();
-        session.set_selected(1, false);
+        // A tick or a typed name stops the pass and starts another (see
+        // tick_during_a_pass_stops_it_instead_of_copying_the_list); other changes
+        // leave it to finish, and its result is not taken.
+        session.add_items(named_items({QStringLiteral("c.txt")}));
         QTRY_VERIFY(!session.preview_pending());
         QCOMPARE(landed.count(), 0);
         QCOMPARE(dropped.count(), 1);
-        QCOMPARE(new_names(session), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-        QVERIFY(!session.items().at(1).selected);
+        QCOMPARE(new_names(session),
+                 (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     }
 
     void rows_named_ahead_get_the_names_of_the_pass_data()
