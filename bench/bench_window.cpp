@@ -9,8 +9,8 @@
 //   bench_window preview DIRECTORY         one preview pass of the window after a rule change
 //   bench_window engine DIRECTORY          the engine's own preview of the same items and rules
 //   bench_window tick|scroll DIRECTORY     one tick of a check box / one page of scrolling (median of 50)
-//   bench_window tick-in-pass DIRECTORY    one tick of a check box while a preview pass is under way on the
-//                                          worker (the longest of 10)
+//   bench_window tick-in-pass DIRECTORY    one tick of a check box 0.3 s after a rule change, while its preview
+//                                          pass is under way on the worker (the longest of 10)
 //   bench_window lag DIRECTORY ITEMS       the longest time the event loop is kept from running while
 //                                          the window loads the directory (until ITEMS rows show),
 //                                          while a key typed into a rule field reaches the new names,
@@ -40,7 +40,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
-#include <QThread>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -516,9 +515,11 @@ int main(int argc, char** argv)
             for (int i = 0; i < 10; ++i) {
                 part<BasicRulesTab>(&window, "basic_rules_tab")->txt_prefix->setText(QStringLiteral("%1_").arg(i));
                 window.update_preview();
-                // The worker takes the pass up; the tick comes while it goes over the list.
-                QThread::msleep(100);
-                QApplication::processEvents();
+                // The pass gets under way (a long list first lets go of its names, from the event loop);
+                // the tick comes while it goes over the list.
+                QEventLoop settle_loop;
+                QTimer::singleShot(300, &settle_loop, &QEventLoop::quit);
+                settle_loop.exec();
                 timer.start();
                 const QModelIndex cell = model->index(i, FileTableModel::CheckColumn);
                 model->setData(cell, i % 2 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
