@@ -434,11 +434,22 @@ void RenameSession::start_preview()
     submit_preview();
 }
 
+void RenameSession::let_go_of_computed_names()
+{
+    if (dropping_names_ || preview_pending_ || items_.size() < kDropNamesAt) {
+        return;
+    }
+    dropping_names_ = true;
+    drop_from_ = 0;
+    QMetaObject::invokeMethod(this, &RenameSession::drop_names_piece, Qt::QueuedConnection);
+}
+
 void RenameSession::drop_names_piece()
 {
     // A list a pass still reads is left alone, as writing into it would copy it first; so is one
     // that the rules may no longer name ahead of a pass.
-    if (preview_pending_ && items_.isDetached() && engine_.names_stand_alone() && drop_from_ < items_.size()) {
+    const bool wanted = preview_pending_ ? engine_.names_stand_alone() : !run_under_way_;
+    if (wanted && items_.isDetached() && drop_from_ < items_.size()) {
         const int end = std::min(items_.size(), drop_from_ + kDropPiece);
         QVector<QString> dropped;
         FileItem* const items = items_.data();

@@ -203,6 +203,10 @@ public:
     /// The same for the outcomes of a pass, which hold as many names.
     void dispose(PassOutcomes outcomes);
     void dispose(QVector<QString> names);
+    /// Before a long list is replaced (loaded again after an undo): lets go of the names that passes
+    /// made (see drop_computed_name), a piece at a time from the event loop, so that they are not held
+    /// beside what replaces them. The rows show their original names until a pass names them again.
+    void let_go_of_computed_names();
     /// Lists of at least this many items let go of the names of the last pass while the next pass
     /// makes them again (see start_preview), this many items in each turn of the event loop.
     static constexpr int kDropNamesAt = 50000;

@@ -742,7 +742,13 @@ void MainWindow::undo_rename()
         // The record of the moves is needed only to bring the listed items back in place.
         result = undo_command_->undo(current_directory.isEmpty());
     }
-    if (!result || result->outcome != UndoResult::Outcome::Undone) {
+    if (!result) {
+        return;
+    }
+    if (result->outcome != UndoResult::Outcome::Undone) {
+        if (!current_directory.isEmpty()) {
+            update_preview(); // the list may have let go of its names for the reload that does not come
+        }
         return;
     }
     session_->forget_preview_listings(); // the undo has changed the folders

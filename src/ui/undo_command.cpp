@@ -60,6 +60,11 @@ std::optional<UndoResult> UndoCommand::undo(bool keep_moves)
         if (question.isEmpty() || window_.confirm_dialog(QStringLiteral("确认撤销"), question)) {
             bool more = false;
             working_ = true;
+            if (!keep_moves) {
+                // The list is loaded again after the undo: its new names need not be kept beside the
+                // undo's record of the run.
+                session_.let_go_of_computed_names();
+            }
             call_in_background([this, &result, &more, keep_moves] {
                 result = session_.undo(keep_moves);
                 // Whether anything is left may take reading the whole journal again.

@@ -27,8 +27,10 @@ public:
     /// Enables or disables the button and the menu entry from the history as it is now.
     void update_state();
     /// Undoes the newest run that can be undone, after the question where one is due, and shows the
-    /// outcome. Nothing when the user declined or there was nothing to undo. Without `keep_moves`
-    /// the result's record of the run's entries (before and after) is let go on the undo's thread.
+    /// outcome. Nothing when the user declined or there was nothing to undo. Without `keep_moves`, for
+    /// a list that is loaded again after the undo, the result's record of the run's entries (before
+    /// and after) is let go on the undo's thread, and a long list lets go of the names its passes
+    /// made while the undo runs (see RenameSession::let_go_of_computed_names).
     std::optional<UndoResult> undo(bool keep_moves = true);
     /// Opens the history of kept runs.
     void show_history();

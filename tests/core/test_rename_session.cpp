@@ -363,6 +363,28 @@ private Q_SLOTS:
         QVERIFY(session.items().last().new_name.contains(QStringLiteral("新_")));
     }
 
+    void long_list_to_be_replaced_lets_go_of_its_names()
+    {
+        QStringList names;
+        for (int i = 0; i < RenameSession::kDropNamesAt; ++i) {
+            names.append(QStringLiteral("r%1.txt").arg(i));
+        }
+        RenameSession session;
+        session.start_worker();
+        session.load_items(named_items(names));
+        session.set_rules(prefix_rules(QStringLiteral("前_")));
+        session.preview();
+        QVERIFY(session.set_new_name(2, QStringLiteral("自己起的.txt")));
+        QCOMPARE(session.items().at(1).new_name, QStringLiteral("前_r1.txt"));
+
+        session.let_go_of_computed_names();
+        QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+        QCOMPARE(session.items().at(1).new_name, QStringLiteral("r1.txt"));
+        QCOMPARE(session.items().last().new_name, names.last());
+        QCOMPARE(session.items().at(2).new_name, QStringLiteral("自己起的.txt"));
+        QVERIFY(!session.preview_pending()); // nothing is named again until asked
+    }
+
     void tick_during_a_pass_stops_it_instead_of_copying_the_list()
     {
         QStringList names;
