@@ -217,22 +217,20 @@ const std::vector<int>& RenameEngine::name_order(const FileItemList& items)
 
 void PassOutcomes::reset(const FileItemList& items)
 {
-    const int count = items.size();
     new_names_.clear();
-    new_names_.reserve(count);
-    for (const FileItem& item : items) {
-        new_names_.append(item.new_name);
-    }
-    statuses_.assign(size_t(count), ItemStatus::Pending);
-    problems_.assign(size_t(count), ItemProblem::None);
-    for (int i = 0; i < count; ++i) {
-        statuses_[size_t(i)] = items.at(i).status;
-        problems_[size_t(i)] = items.at(i).problem;
-    }
+    new_names_.reserve(items.size());
+    statuses_.clear();
+    statuses_.reserve(size_t(items.size()));
+    problems_.clear();
+    problems_.reserve(size_t(items.size()));
     details_.clear();
-    for (int i = 0; i < count; ++i) {
-        if (!items.at(i).problem_detail().isEmpty()) {
-            details_.insert(i, items.at(i).problem_detail());
+    for (int i = 0; i < items.size(); ++i) {
+        const FileItem& item = items.at(i);
+        new_names_.append(item.new_name);
+        statuses_.push_back(item.status);
+        problems_.push_back(item.problem);
+        if (!item.problem_detail().isEmpty()) {
+            details_.insert(i, item.problem_detail());
         }
     }
     guard_->any = !details_.isEmpty();
@@ -367,13 +365,11 @@ bool RenameEngine::preview_outcomes(const FileItemList& file_items, PassOutcomes
 
 void RenameEngine::clear_targets_moved_away(const FileItemList& file_items, PassOutcomes& outcomes) const
 {
-    std::vector<int> blocked;
-    for (int i = 0; i < file_items.size(); ++i) {
-        if (outcomes.problem(i) == ItemProblem::TargetExists && outcomes.is_candidate(file_items, i)) {
-            blocked.push_back(i);
-        }
+    bool blocked = false;
+    for (int i = 0; i < file_items.size() && !blocked; ++i) {
+        blocked = outcomes.problem(i) == ItemProblem::TargetExists && outcomes.is_candidate(file_items, i);
     }
-    if (blocked.empty()) {
+    if (!blocked) {
         return;
     }
     // The plan reads the whole list as the pass leaves it, which this rarer case pays a copy for.
@@ -546,12 +542,9 @@ int RenameEngine::check_targets(const FileItemList& items, PassOutcomes& outcome
             named.append(outcomes.outcome_of(items, indices[k]));
             local.push_back(int(k - first));
         }
-        const std::vector<bool> cleared = BatchPlan::cleared_targets(named, local, folder_listings.get());
+        taken += check_uncleared(named.data(), local, BatchPlan::cleared_targets(named, local, folder_listings.get()));
         for (size_t k = 0; k < local.size(); ++k) {
-            if (!cleared[k] && !check_target(named[k])) {
-                outcomes.set_status(indices[first + k], named[k].status, named[k].problem);
-                ++taken;
-            }
+            outcomes.take(indices[first + k], named.at(int(k)));
         }
     }
     return taken;
