@@ -87,9 +87,14 @@ void RenameSession::begin_load()
     release_memory(); // before the new list takes its place
 }
 
+bool RenameSession::name_is_computed(const FileItem& item)
+{
+    return !item.name_edited && !item.excel_mapped && item.status != ItemStatus::Success;
+}
+
 void RenameSession::drop_computed_name(FileItem& item)
 {
-    if (!item.name_edited && !item.excel_mapped && item.status != ItemStatus::Success) {
+    if (name_is_computed(item)) {
         item.new_name = item.original_name;
     }
 }
@@ -426,9 +431,7 @@ void RenameSession::start_preview()
     // (see preview_ahead): the list then lets go of them, and holds one set of new names, not two.
     // That takes a few turns of the event loop, a piece of the list each, and the pass starts after.
     if (items_.size() >= kDropNamesAt && engine_.names_stand_alone()) {
-        dropping_names_ = true;
-        drop_from_ = 0;
-        QMetaObject::invokeMethod(this, &RenameSession::drop_names_piece, Qt::QueuedConnection);
+        begin_dropping_names();
         return;
     }
     submit_preview();
@@ -436,9 +439,13 @@ void RenameSession::start_preview()
 
 void RenameSession::let_go_of_computed_names()
 {
-    if (dropping_names_ || preview_pending_ || items_.size() < kDropNamesAt) {
-        return;
+    if (!dropping_names_ && !preview_pending_ && items_.size() >= kDropNamesAt) {
+        begin_dropping_names();
     }
+}
+
+void RenameSession::begin_dropping_names()
+{
     dropping_names_ = true;
     drop_from_ = 0;
     QMetaObject::invokeMethod(this, &RenameSession::drop_names_piece, Qt::QueuedConnection);
@@ -455,9 +462,8 @@ void RenameSession::drop_names_piece()
         FileItem* const items = items_.data();
         for (int i = drop_from_; i < end; ++i) {
             FileItem& item = items[i];
-            if (!item.new_name.isSharedWith(item.original_name) && !item.name_edited && !item.excel_mapped &&
-                item.status != ItemStatus::Success) {
-                dropped.append(std::exchange(item.new_name, item.original_name)); // see drop_computed_name
+            if (!item.new_name.isSharedWith(item.original_name) && name_is_computed(item)) {
+                dropped.append(std::exchange(item.new_name, item.original_name));
             }
         }
         // Freeing the names takes longer than the window may keep its user waiting.

@@ -105,6 +105,8 @@ public:
     /// Lets go of the new name that a pass computed for `item`: the item is named as it is until
     /// a pass names it again. A name typed, mapped or given by a successful run stays.
     static void drop_computed_name(FileItem& item);
+    /// The item's new name is one a pass made: not typed, mapped or given by a successful run.
+    static bool name_is_computed(const FileItem& item);
     /// Appends the items whose original path is not listed yet (each path once). Returns the number
     /// appended.
     int add_items(const FileItemList& items);
@@ -268,6 +270,8 @@ Q_SIGNALS:
 
 private:
     void replace_all(FileItemList items);
+    /// Starts drop_names_piece from the first item, from the event loop.
+    void begin_dropping_names();
     /// drop_computed_name for the next piece of the list, the names let go of freed on the worker
     /// thread; the pass of start_preview starts after the last piece.
     void drop_names_piece();
