@@ -42,44 +42,36 @@ void PreviewWorker::stop_reading()
     read_done_.wait(lock, [this] { return !reading_; });
 }
 
-void PreviewWorker::dispose(FileItemList items)
+template <typename Kind> void PreviewWorker::throw_out(std::vector<Kind>& bin, Kind garbage, int size)
 {
-    if (items.isEmpty()) {
+    if (size == 0) {
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // Freeing a long list leaves its memory with the allocator until it is given back.
-        release_ = release_ || items.size() >= kReleaseAfter;
-        garbage_.lists.push_back(std::move(items));
+        release_ = release_ || size >= kReleaseAfter;
+        bin.push_back(std::move(garbage));
     }
     wake_.notify_one();
+}
+
+void PreviewWorker::dispose(FileItemList items)
+{
+    const int size = items.size();
+    throw_out(garbage_.lists, std::move(items), size);
 }
 
 void PreviewWorker::dispose(PassOutcomes outcomes)
 {
-    if (outcomes.size() == 0) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        release_ = release_ || outcomes.size() >= kReleaseAfter;
-        garbage_.outcomes.push_back(std::move(outcomes));
-    }
-    wake_.notify_one();
+    const int size = outcomes.size();
+    throw_out(garbage_.outcomes, std::move(outcomes), size);
 }
 
 void PreviewWorker::dispose(QVector<QString> names)
 {
-    if (names.isEmpty()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        release_ = release_ || names.size() >= kReleaseAfter;
-        garbage_.names.push_back(std::move(names));
-    }
-    wake_.notify_one();
+    const int size = names.size();
+    throw_out(garbage_.names, std::move(names), size);
 }
 
 void PreviewWorker::release_memory()
@@ -91,21 +83,21 @@ void PreviewWorker::release_memory()
     wake_.notify_one();
 }
 
+void PreviewWorker::let_go(FileItemList& held)
+{
+    // A list left to this hold alone is freed on the worker's thread; letting go of one the window
+    // still holds costs nothing.
+    if (held.isDetached()) {
+        dispose(std::move(held));
+    }
+    held = FileItemList();
+}
+
 void PreviewWorker::hand_back(FileItemList items)
 {
     auto held = std::make_shared<FileItemList>(std::move(items));
     QMetaObject::invokeMethod(
-        this,
-        [this, held] {
-            // A list left to this hold alone is freed on the worker's thread; letting go of one the
-            // window still holds costs nothing.
-            if (held->isDetached()) {
-                dispose(std::move(*held));
-            } else {
-                *held = FileItemList();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, held] { let_go(*held); }, Qt::QueuedConnection);
 }
 
 void PreviewWorker::work()
@@ -164,10 +156,7 @@ void PreviewWorker::work()
                 if (ticket == newest_) {
                     deliver_(std::move(*computed));
                 } else {
-                    if (computed->items.isDetached()) {
-                        dispose(std::move(computed->items));
-                    }
-                    computed->items = FileItemList();
+                    let_go(computed->items);
                     dispose(std::move(computed->outcomes));
                 }
             },

@@ -59,6 +59,11 @@ private:
     void work();
     /// Lets go of the worker's hold of a list on the thread the worker lives in.
     void hand_back(FileItemList items);
+    /// On the thread the worker lives in: lets go of a hold of a list, which is freed on the worker's
+    /// thread when no one else holds it.
+    void let_go(FileItemList& held);
+    /// Queues `garbage` (that many items or names) in `bin` to be freed on the worker's thread.
+    template <typename Kind> void throw_out(std::vector<Kind>& bin, Kind garbage, int size);
 
     Delivery deliver_;
     std::mutex mutex_;
